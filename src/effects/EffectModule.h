@@ -1,0 +1,41 @@
+// The transitions between slides: one signature, one registry by code.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "effects/RandomSequence.h"
+#include "platform/Platform.h"
+#include "platform/Surface.h"
+
+namespace slidesaver {
+
+// What a transition needs besides its surfaces: the platform (clock, yield,
+// make-visible), the stop flag it tests after every yield, and the random
+// sequence of the random tiles.
+struct EffectContext {
+  Platform& platform;
+  const std::int16_t& EndFlag;
+  RandomSequence& random;
+};
+
+// Every transition: the canvas, the outgoing buffer, the incoming buffer.
+// Afterwards the canvas's image equals the incoming buffer, also when a stop
+// request cut the frames short.
+using TransitionEffect = void (*)(EffectContext& context, Surface& canvas, const Surface& outgoing,
+                                  const Surface& incoming);
+
+struct EffectInfo {
+  std::int32_t code;           // EffectNo, 1 to 10
+  const char* name;            // the authoring name, e.g. "slide-from-left"
+  const char* procedure;       // e.g. "EffectSlideFromLeft"
+  std::uint32_t frameInterval; // ms, the minimum time of one frame
+  TransitionEffect run;
+};
+
+// The registered transitions in code order.
+std::span<const EffectInfo> Effects();
+// The transition of a code, or nullptr for 0 (the cut) and every other value.
+const EffectInfo* FindEffect(std::int32_t code);
+
+}  // namespace slidesaver

@@ -1,0 +1,124 @@
+// The services that start-up, the player and the effects call. A backend
+// (headless, sdl, win32) implements all of them; nothing above this interface
+// knows which one runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/Picture.h"
+
+namespace slidesaver {
+
+class Surface;
+
+enum class MessageIcon : int {
+  Warning = 48,      // MB_ICONEXCLAMATION
+  Information = 64,  // MB_ICONINFORMATION
+};
+
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct ScreenSize {
+  int Width = 0;
+  int Height = 0;
+};
+
+// Receives the input events that a yield delivers. Positions are screen pixels.
+class InputSink {
+ public:
+  virtual void KeyDown() = 0;
+  virtual void MouseDown(Point where) = 0;
+  virtual void MouseMove(Point where) = 0;
+  // The system asks the show to end (a signal, the session closing).
+  virtual void StopRequested() = 0;
+
+ protected:
+  ~InputSink() = default;
+};
+
+// A file opened for reading at byte offsets.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  virtual std::uint64_t Size() const = 0;
+  // Reads exactly n bytes at offset; false when they cannot all be read.
+  virtual bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- The process ---
+  // The command line's argument text: everything after the program's own name.
+  virtual std::string ArgumentText() = 0;
+  // The directory that holds the program file, as the system names it (it
+  // ends in a separator only when it is a root).
+  virtual std::string ProgramDirectory() = 0;
+  // The program file's name with its extension, without directory.
+  virtual std::string ProgramFileName() = 0;
+  // The separator of this system's paths: '\\' on Windows, '/' elsewhere.
+  virtual char PathSeparator() const = 0;
+  // Claims the single-instance token for the life of the process. False when
+  // another instance holds it or the test itself fails.
+  virtual bool AcquireSingleInstance() = 0;
+  // The temporary directory as the system reports it; empty when the query fails.
+  virtual std::string TemporaryPath() = 0;
+  // A modal box with an OK button; returns when the user has closed it.
+  // Texts are UTF-8.
+  virtual void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
+
+  // --- Files (paths and names are the show's bytes) ---
+  virtual std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) = 0;
+  // True when any directory entry has that name (a dangling link included).
+  virtual bool FileExists(const std::string& path) = 0;
+  // Removes exactly that one entry, never following a link. False on failure.
+  virtual bool RemoveFile(const std::string& path) = 0;
+  // Creates a new file (never through an existing entry) holding exactly the
+  // bytes. False on failure, and then no file of that name is left behind.
+  virtual bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+
+  // --- Pictures ---
+  // Decodes a picture file at its natural size; throws ShowFailure when it
+  // cannot (description from the decoder, source naming the decoder).
+  virtual PictureRef LoadPicture(const std::string& path) = 0;
+
+  // --- The show window ---
+  // Creates the (not yet shown) window; input goes to sink until it is destroyed.
+  virtual void CreateShowWindow(InputSink& sink) = 0;
+  virtual void DestroyShowWindow() = 0;
+  virtual ScreenSize GetScreenSize() = 0;
+  // The canvas's place in the window (window pixels are screen pixels).
+  virtual void PlaceCanvas(int left, int top, int width, int height) = 0;
+  virtual void ShowWindow() = 0;
+  virtual void RedrawWindow() = 0;
+  // SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE).
+  virtual void SetWindowTopMost() = 0;
+  // Shows the canvas's persistent image on the screen now.
+  virtual void PresentCanvas(const Surface& canvas) = 0;
+  // Handles every pending window message and delivers its input to the sink;
+  // when nothing is pending, waits for the next message for about 1 ms at most.
+  virtual void DoEvents() = 0;
+
+  // --- Cursor and clock ---
+  // ShowCursor: moves the display count by one and returns the new count.
+  virtual int ShowCursor(bool show) = 0;
+  virtual Point GetCursorPos() = 0;
+  // Milliseconds, an unsigned 32-bit counter that wraps.
+  virtual std::uint32_t GetTickCount() = 0;
+
+  // --- Media control ---
+  // mciSendStringA: a command text, a reply buffer of replyLength bytes.
+  // Returns 0 on success, an error code otherwise.
+  virtual std::uint32_t SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) = 0;
+};
+
+}  // namespace slidesaver

@@ -1,0 +1,108 @@
+#include "platform/headless/HeadlessPlatform.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Surface.h"
+#include "platform/posix/PosixServices.h"
+#include "platform/sdl/SdlPictureDecoder.h"
+
+namespace slidesaver {
+
+HeadlessPlatform::HeadlessPlatform() {
+  // A private directory of its own, so that parallel runs never meet.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/slidesaver-headless-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) != nullptr) ownTempDir_ = std::string(buffer.data()) + "/";
+  temporaryPath_ = ownTempDir_;
+}
+
+HeadlessPlatform::~HeadlessPlatform() {
+  if (!ownTempDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(ownTempDir_, ignored);
+  }
+}
+
+void HeadlessPlatform::ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
+  messageBoxes_.push_back({std::string(text), std::string(caption), icon});
+}
+
+std::unique_ptr<ReadableFile> HeadlessPlatform::OpenForReading(const std::string& path) {
+  return posix::OpenForReading(path);
+}
+bool HeadlessPlatform::FileExists(const std::string& path) { return posix::FileExists(path); }
+bool HeadlessPlatform::RemoveFile(const std::string& path) { return posix::RemoveFile(path); }
+bool HeadlessPlatform::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return posix::WriteNewFile(path, bytes);
+}
+
+PictureRef HeadlessPlatform::LoadPicture(const std::string& path) { return sdl::DecodePictureFile(path); }
+
+void HeadlessPlatform::CreateShowWindow(InputSink& sink) {
+  window_ = &sink;
+  windowRequests_.push_back("create");
+}
+
+void HeadlessPlatform::DestroyShowWindow() {
+  window_ = nullptr;
+  windowRequests_.push_back("destroy");
+}
+
+void HeadlessPlatform::PlaceCanvas(int left, int top, int width, int height) {
+  windowRequests_.push_back("place " + std::to_string(left) + " " + std::to_string(top) + " " +
+                            std::to_string(width) + " " + std::to_string(height));
+}
+
+void HeadlessPlatform::SetWindowTopMost() {
+  ++topMostRequests_;
+  windowRequests_.push_back("topmost");
+}
+
+void HeadlessPlatform::PresentCanvas(const Surface& canvas) {
+  ++frameCount_;
+  Frame frame{tick_, {}, canvas.Left(), canvas.Top()};
+  if (keepImages_) frame.image = canvas.Image();
+  frames_.push_back(std::move(frame));
+  if (frameObserver_) frameObserver_(tick_, canvas);
+}
+
+void HeadlessPlatform::DoEvents() {
+  ++yields_;
+  if (!clockStarted_) {
+    clockStarted_ = true;
+    startTick_ = tick_;
+    // Script ticks are measured on the wrapping clock from the first yield on.
+    std::stable_sort(script_.begin(), script_.end(), [this](const InputEvent& a, const InputEvent& b) {
+      return static_cast<std::uint32_t>(a.tick - startTick_) < static_cast<std::uint32_t>(b.tick - startTick_);
+    });
+  }
+  const std::uint32_t now = tick_ - startTick_;
+  while (nextEvent_ < script_.size() && static_cast<std::uint32_t>(script_[nextEvent_].tick - startTick_) <= now) {
+    const InputEvent event = script_[nextEvent_++];
+    if (event.kind == EventKind::MouseMove || event.kind == EventKind::MouseDown) cursor_ = event.where;
+    if (window_ == nullptr) continue;  // no window: the event goes nowhere
+    switch (event.kind) {
+      case EventKind::KeyDown: window_->KeyDown(); break;
+      case EventKind::MouseDown: window_->MouseDown(event.where); break;
+      case EventKind::MouseMove: window_->MouseMove(event.where); break;
+      case EventKind::Stop: window_->StopRequested(); break;
+    }
+  }
+  if (stopPending_ && window_ != nullptr) window_->StopRequested();
+  tick_ += 1;
+}
+
+std::uint32_t HeadlessPlatform::SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) {
+  std::uint32_t result = 0;
+  if (mediaResponder_) result = mediaResponder_(command, reply, replyLength);
+  mediaCommands_.push_back(
+      {command, replyLength, result, std::string(reply, strnlen(reply, replyLength)), tick_});
+  return result;
+}
+
+}  // namespace slidesaver

@@ -1,0 +1,164 @@
+// An in-process platform for tests and for rendering shows to images.
+//
+// Implemented features:
+//  [X] Clock: a virtual 32-bit tick counter with a settable start; every yield
+//      advances it by exactly 1 ms and nothing else moves it
+//  [X] Screen: settable size (1024 x 768 by default), cursor at a settable point
+//  [X] Input: a script of key downs, button downs, mouse moves and stop
+//      requests, each delivered in the first yield at which the clock has
+//      reached its tick
+//  [X] Records: every make-visible (tick and canvas image), media command and
+//      reply, message box, cursor count, window request and top-most request
+//  [X] Files: real files (POSIX), in a private temporary directory of its own
+//  [X] Pictures: SDL2_image, the decoder of the Linux player
+//  [X] Media commands: recorded, answered by a settable responder
+//  [X] Single instance: settable
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace slidesaver {
+
+class HeadlessPlatform : public Platform {
+ public:
+  enum class EventKind { KeyDown, MouseDown, MouseMove, Stop };
+  struct InputEvent {
+    std::uint32_t tick;
+    EventKind kind;
+    Point where{};  // for MouseDown and MouseMove
+  };
+  struct Frame {
+    std::uint32_t tick;
+    Picture image;  // empty when images are not kept
+    int left, top;
+  };
+  struct MessageBoxRecord {
+    std::string text;
+    std::string caption;
+    MessageIcon icon;
+  };
+  struct MediaCommandRecord {
+    std::string command;
+    std::uint32_t replyLength;
+    std::uint32_t result;
+    std::string reply;  // the reply buffer's text after the call
+    std::uint32_t tick;
+  };
+  // Everything the window was asked to do, in order ("create", "place 192 144 640 480",
+  // "show", "redraw", "topmost", "destroy").
+  using MediaResponder = std::function<std::uint32_t(const std::string& command, char* reply, std::uint32_t length)>;
+
+  HeadlessPlatform();
+  ~HeadlessPlatform() override;
+
+  // --- Set-up ---
+  void SetArgumentText(std::string text) { argumentText_ = std::move(text); }
+  void SetProgramFile(std::string directory, std::string fileName) {
+    programDirectory_ = std::move(directory);
+    programFileName_ = std::move(fileName);
+  }
+  // The temporary path that the system reports; empty means the query fails.
+  void SetTemporaryPath(std::string path) { temporaryPath_ = std::move(path); }
+  void SetAnotherInstanceRunning(bool running) { anotherInstance_ = running; }
+  void SetScreenSize(int width, int height) { screen_ = {width, height}; }
+  void SetCursorPos(Point where) { cursor_ = where; }
+  void SetTickCount(std::uint32_t tick) { tick_ = tick; }
+  void SetCursorCount(int count) { cursorCount_ = count; }
+  void SetMediaResponder(MediaResponder responder) { mediaResponder_ = std::move(responder); }
+  // Keep a copy of the canvas with every frame record (off for long runs).
+  void SetKeepFrameImages(bool keep) { keepImages_ = keep; }
+  // Called at every make-visible with the tick and the canvas.
+  void SetFrameObserver(std::function<void(std::uint32_t tick, const Surface& canvas)> observer) {
+    frameObserver_ = std::move(observer);
+  }
+  void AddInput(InputEvent event) { script_.push_back(event); }
+  void KeyAt(std::uint32_t tick) { AddInput({tick, EventKind::KeyDown, {}}); }
+  void MouseDownAt(std::uint32_t tick, Point where) { AddInput({tick, EventKind::MouseDown, where}); }
+  void MouseMoveAt(std::uint32_t tick, Point where) { AddInput({tick, EventKind::MouseMove, where}); }
+  void StopAt(std::uint32_t tick) { AddInput({tick, EventKind::Stop, {}}); }
+  // A stop request delivered at the next yield.
+  void RequestStop() { stopPending_ = true; }
+
+  // The private directory this platform made for its temporary files (ends in '/').
+  const std::string& OwnTempDir() const { return ownTempDir_; }
+
+  // --- Records ---
+  const std::vector<Frame>& Frames() const { return frames_; }
+  std::size_t FrameCount() const { return frameCount_; }
+  const std::vector<MessageBoxRecord>& MessageBoxes() const { return messageBoxes_; }
+  const std::vector<MediaCommandRecord>& MediaCommands() const { return mediaCommands_; }
+  const std::vector<std::string>& WindowRequests() const { return windowRequests_; }
+  int CursorCount() const { return cursorCount_; }
+  int TopMostRequests() const { return topMostRequests_; }
+  std::uint64_t Yields() const { return yields_; }
+  bool WindowExists() const { return window_ != nullptr; }
+  void ClearFrames() { frames_.clear(); }
+
+  // --- Platform ---
+  std::string ArgumentText() override { return argumentText_; }
+  std::string ProgramDirectory() override { return programDirectory_; }
+  std::string ProgramFileName() override { return programFileName_; }
+  char PathSeparator() const override { return '/'; }
+  bool AcquireSingleInstance() override { return !anotherInstance_; }
+  std::string TemporaryPath() override { return temporaryPath_; }
+  void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
+
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+
+  PictureRef LoadPicture(const std::string& path) override;
+
+  void CreateShowWindow(InputSink& sink) override;
+  void DestroyShowWindow() override;
+  ScreenSize GetScreenSize() override { return screen_; }
+  void PlaceCanvas(int left, int top, int width, int height) override;
+  void ShowWindow() override { windowRequests_.push_back("show"); }
+  void RedrawWindow() override { windowRequests_.push_back("redraw"); }
+  void SetWindowTopMost() override;
+  void PresentCanvas(const Surface& canvas) override;
+  void DoEvents() override;
+
+  int ShowCursor(bool show) override { return show ? ++cursorCount_ : --cursorCount_; }
+  Point GetCursorPos() override { return cursor_; }
+  std::uint32_t GetTickCount() override { return tick_; }
+
+  std::uint32_t SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) override;
+
+ private:
+  std::string argumentText_;
+  std::string programDirectory_ = ".";
+  std::string programFileName_ = "slidesaver.scr";
+  std::string temporaryPath_;
+  std::string ownTempDir_;
+  bool anotherInstance_ = false;
+  ScreenSize screen_{1024, 768};
+  Point cursor_{};
+  std::uint32_t tick_ = 0;
+  std::uint32_t startTick_ = 0;
+  bool clockStarted_ = false;
+  int cursorCount_ = 0;
+  int topMostRequests_ = 0;
+  std::uint64_t yields_ = 0;
+  bool keepImages_ = true;
+  bool stopPending_ = false;
+  InputSink* window_ = nullptr;
+  std::vector<InputEvent> script_;
+  std::size_t nextEvent_ = 0;
+  std::vector<Frame> frames_;
+  std::size_t frameCount_ = 0;
+  std::vector<MessageBoxRecord> messageBoxes_;
+  std::vector<MediaCommandRecord> mediaCommands_;
+  std::vector<std::string> windowRequests_;
+  MediaResponder mediaResponder_;
+  std::function<void(std::uint32_t, const Surface&)> frameObserver_;
+};
+
+}  // namespace slidesaver

@@ -1,0 +1,52 @@
+#include "platform/sdl/SdlPictureDecoder.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/ShowFailure.h"
+
+namespace slidesaver::sdl {
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+[[noreturn]] void Fail(const std::string& path, const char* what) {
+  std::string message = what != nullptr && what[0] != '\0' ? what : "unknown picture format";
+  throw ShowFailure(message + " (" + path + ")", "SDL_image");
+}
+
+}  // namespace
+
+PictureRef DecodePictureFile(const std::string& path) {
+  SDL_ClearError();
+  SurfacePtr loaded(IMG_Load(path.c_str()));
+  if (!loaded) Fail(path, IMG_GetError());
+  SurfacePtr converted(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB888, 0));
+  if (!converted) Fail(path, SDL_GetError());
+  loaded.reset();
+
+  auto picture = std::make_shared<Picture>();
+  picture->Width = converted->w;
+  picture->Height = converted->h;
+  picture->Pixels.resize(static_cast<std::size_t>(converted->w) * static_cast<std::size_t>(converted->h));
+  if (SDL_MUSTLOCK(converted.get())) SDL_LockSurface(converted.get());
+  const auto* base = static_cast<const std::uint8_t*>(converted->pixels);
+  for (int y = 0; y < converted->h; ++y) {
+    std::memcpy(picture->Pixels.data() + static_cast<std::size_t>(y) * converted->w,
+                base + static_cast<std::size_t>(y) * converted->pitch,
+                static_cast<std::size_t>(converted->w) * sizeof(Pixel));
+  }
+  if (SDL_MUSTLOCK(converted.get())) SDL_UnlockSurface(converted.get());
+  // The pad byte of RGB888 is not guaranteed to be 0: keep only the colour.
+  for (Pixel& p : picture->Pixels) p &= 0x00FFFFFFu;
+  return picture;
+}
+
+}  // namespace slidesaver::sdl

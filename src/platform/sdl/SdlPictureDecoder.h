@@ -1,0 +1,15 @@
+// Picture decoding through SDL2_image (JPEG, PNG, BMP, GIF and whatever else
+// the installed SDL2_image reads), shared by the SDL and headless platforms.
+#pragma once
+
+#include <string>
+
+#include "platform/Picture.h"
+
+namespace slidesaver::sdl {
+
+// Decodes the file at its natural size into 0x00RRGGBB pixels. Throws
+// ShowFailure with the decoder's message and "SDL_image" as source.
+PictureRef DecodePictureFile(const std::string& path);
+
+}  // namespace slidesaver::sdl

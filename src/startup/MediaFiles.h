@@ -1,0 +1,27 @@
+// Writing the show's media into the temporary directory and removing the
+// pictures again after the show.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/Platform.h"
+#include "player/ShowData.h"
+
+namespace slidesaver {
+
+// Replaces whatever entry has that name in tempDir with a new file holding
+// exactly bytes. Names that are not plain file names are never touched.
+// False when nothing (or not all) could be written.
+bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::string& name,
+                    std::span<const std::uint8_t> bytes);
+
+// The music file first, then one file per distinct picture name in slide
+// order. Every failure is skipped; the other files are still written.
+void ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir);
+
+// Deletes the picture files of every slide; the music file stays.
+void RemovePictures(Platform& platform, const ShowData& show, const std::string& tempDir);
+
+}  // namespace slidesaver

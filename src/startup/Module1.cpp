@@ -1,0 +1,83 @@
+#include "startup/Module1.h"
+
+#include "player/Form1.h"
+#include "startup/MediaFiles.h"
+#include "startup/ShowDataFile.h"
+
+namespace slidesaver {
+
+namespace {
+
+constexpr const char* kSaverCaption = "スクリーンセーバー";
+
+// Start-up skips a failing step and goes on with what the earlier steps left.
+template <typename Step>
+bool Try(Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string SwitchOf(const std::string& argumentText) {
+  std::string result = argumentText.substr(0, 2);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+std::string ProgramFilePath(const std::string& directory, const std::string& fileName, char separator) {
+  const std::size_t dot = fileName.rfind('.');
+  const std::string stem = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+  std::string path = directory;
+  if (path.empty() || path.back() != separator) path += separator;
+  return path + stem + ".scr";
+}
+
+std::string TempDirFrom(const std::string& reportedPath, char separator) {
+  if (reportedPath.empty() || reportedPath.back() == separator) return reportedPath;
+  return reportedPath + separator;
+}
+
+void Main(Platform& platform, ProgramState& state) {
+  // Single instance, before the command line is looked at.
+  bool alone = false;
+  if (!Try([&] { alone = platform.AcquireSingleInstance(); }) || !alone) return;
+
+  std::string switchText;
+  Try([&] { switchText = SwitchOf(platform.ArgumentText()); });
+  if (switchText == "/C") {
+    Try([&] { platform.ShowMessageBox("設定項目はありません", kSaverCaption, MessageIcon::Information); });
+    return;
+  }
+  if (switchText == "/A") {
+    Try([&] { platform.ShowMessageBox("パスワードの設定は出来ません", kSaverCaption, MessageIcon::Information); });
+    return;
+  }
+  if (switchText != "/S") return;  // "/P", anything else and nothing end at once
+
+  std::string reported;
+  Try([&] { reported = platform.TemporaryPath(); });
+  if (reported.empty()) {
+    Try([&] { platform.ShowMessageBox("実行できません", "ポルメロ", MessageIcon::Information); });
+    return;
+  }
+  const char separator = platform.PathSeparator();
+  state.TempDir = TempDirFrom(reported, separator);
+
+  std::string programPath;
+  Try([&] { programPath = ProgramFilePath(platform.ProgramDirectory(), platform.ProgramFileName(), separator); });
+  Try([&] { state.ShowData = ReadShowDataFile(platform, programPath).Show; });
+  Try([&] { ExtractMedia(platform, state.ShowData, state.TempDir); });
+
+  Form1 form(platform, state, [&] { RemovePictures(platform, state.ShowData, state.TempDir); });
+  Try([&] { form.Load(); });
+  Try([&] { form.Close(); });
+}
+
+}  // namespace slidesaver

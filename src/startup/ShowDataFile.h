@@ -1,0 +1,47 @@
+// Reading and writing the show data block that sits at the end of a program file.
+//
+// Layout (little-endian; int32 is signed):
+//   int32 PictureWidth, PictureHeight, BackColor, SlideCount
+//   text BgmFileName            u16 byte count, bytes
+//   byte array BgmFileData      u16 dimensions (1), int32 count, int32 lower bound (0), bytes
+//   slide array header          u16 dimensions (1), int32 count k, int32 lower bound (0)
+//   k slide records             text FileName, int32 ShowTime, OffsetX, OffsetY, EffectNo,
+//                               byte array FileData
+//   int32 BlockLength           the block's length, these four bytes included
+// The block is found from the file's end; the bytes before it are never read.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "player/ShowData.h"
+#include "platform/Platform.h"
+
+namespace slidesaver {
+
+struct ShowReadResult {
+  ShowData Show;       // empty unless the whole block could be read
+  std::string Reason;  // empty on success, otherwise why the block was refused
+  bool Ok() const { return Reason.empty(); }
+};
+
+// Reads the block from the end of an open file, in one front-to-back pass over
+// the trailer and the block. Every count is checked against the bytes left
+// before anything is allocated.
+ShowReadResult ReadShowData(ReadableFile& file);
+
+// Opens path through the platform and reads it; a file that cannot be opened
+// is a refusal like any other.
+ShowReadResult ReadShowDataFile(Platform& platform, const std::string& path);
+
+// The number of bytes WriteShowBlock writes, BlockLength included.
+// Throws std::length_error when a field does not fit the format.
+std::uint64_t ShowBlockLength(const ShowData& show);
+
+// Writes the block (ending with its BlockLength) as stored: SlideCount as
+// given, every slide record in Slides. Throws std::length_error as above and
+// std::ios_base::failure when the stream fails.
+void WriteShowBlock(std::ostream& out, const ShowData& show);
+
+}  // namespace slidesaver
