@@ -38,4 +38,9 @@ std::span<const EffectInfo> Effects();
 // The transition of a code, or nullptr for 0 (the cut) and every other value.
 const EffectInfo* FindEffect(std::int32_t code);
 
+// Ticks of the headless clock (one per yield) that a transition of this code
+// takes on a width x height canvas when nothing stops it: its frame count
+// times (frame interval + 1). 0 for codes without a transition.
+std::uint64_t TransitionTicks(std::int32_t code, int width, int height);
+
 }  // namespace slidesaver
