@@ -38,6 +38,7 @@ class BlockCursor {
       Refuse(what.Text() + ": " + std::to_string(n) + " bytes at offset " + std::to_string(position_) +
              " reach past the end of the file (" + std::to_string(Remaining()) + " left)");
     }
+    if (n == 0) return;
     auto* out = static_cast<std::uint8_t*>(destination);
     const std::size_t fromBuffer = std::min(n, bufferEnd_ - bufferStart_);
     std::memcpy(out, buffer_.data() + bufferStart_, fromBuffer);

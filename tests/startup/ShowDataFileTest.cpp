@@ -2,7 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+#include "platform/headless/HeadlessPlatform.h"
 #include "support/MemoryFile.h"
+
+// The largest single allocation made while a reader test watches, so that a
+// refused count is shown to be refused before anything is allocated for it.
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largestAllocation{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (watching.load(std::memory_order_relaxed) && size > largestAllocation.load(std::memory_order_relaxed)) {
+    largestAllocation.store(size, std::memory_order_relaxed);
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace slidesaver {
 namespace {
@@ -24,15 +49,132 @@ ShowData TwoSlideShow() {
   return show;
 }
 
-TEST(ShowDataFile, RoundTripsAfterAPlayerPart) {
+void PutInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+}
+
+void PutUInt16(std::string& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<char>(value >> 8);
+}
+
+TEST(ShowDataFile, ReadsTheBlockAfterThePlayerPartAndNothingBeforeIt) {
   const ShowData show = TwoSlideShow();
   const std::string player(53248, '\x90');
   MemoryFile file(player + EncodeBlock(show));
   const ShowReadResult result = ReadShowData(file);
   ASSERT_TRUE(result.Ok()) << result.Reason;
   EXPECT_EQ(result.Show, show);
-  // Only the trailer and the block are read, never the player part.
   EXPECT_EQ(file.lowestOffsetRead, player.size());
+  // The repeated slide reads as a slide whose data is the one-byte placeholder.
+  EXPECT_EQ(result.Show.Slides[1].FileData, std::vector<std::uint8_t>{0});
+}
+
+TEST(ShowDataFile, AcceptedLayouts) {
+  // A file that is nothing but a block is read from offset 0.
+  {
+    MemoryFile file(EncodeBlock(TwoSlideShow()));
+    EXPECT_EQ(ReadShowData(file).Show, TwoSlideShow());
+  }
+  // Bytes between the last record and the trailer are ignored.
+  {
+    std::string block = EncodeBlock(TwoSlideShow());
+    block.insert(block.size() - 4, "junk junk");
+    PutInt32(block, block.size() - 4, static_cast<std::int32_t>(block.size()));
+    MemoryFile file(block);
+    EXPECT_EQ(ReadShowData(file).Show, TwoSlideShow());
+  }
+  // A show without slides and without music.
+  {
+    ShowData empty;
+    empty.PictureWidth = 320;
+    MemoryFile file(EncodeBlock(empty));
+    const ShowReadResult result = ReadShowData(file);
+    EXPECT_TRUE(result.Ok());
+    EXPECT_EQ(result.Show, empty);
+  }
+  // Counts are bytes: three characters taking five bytes.
+  {
+    ShowData show = TwoSlideShow();
+    show.Slides[0].FileName = "\xc3\xa9t\xc3\xa9";
+    const std::string block = EncodeBlock(show);
+    EXPECT_EQ(static_cast<unsigned char>(block[16 + 2 + 8 + 10 + 8 + 10]), 5u);
+    MemoryFile file(block);
+    EXPECT_EQ(ReadShowData(file).Show.Slides[0].FileName, "\xc3\xa9t\xc3\xa9");
+  }
+  // Records beyond SlideCount are read and kept; a SlideCount beyond them too.
+  for (std::int32_t count : {1, 5}) {
+    ShowData show = TwoSlideShow();
+    show.SlideCount = count;
+    MemoryFile file(EncodeBlock(show));
+    EXPECT_EQ(ReadShowData(file).Show, show) << count;
+  }
+}
+
+struct Malformed {
+  const char* what;
+  std::function<void(std::string&)> damage;  // applied to a block of TwoSlideShow()
+};
+
+// Offsets in the encoded TwoSlideShow() block.
+constexpr std::size_t kMusicName = 16;             // u16 count, "bgm.midi"
+constexpr std::size_t kMusicArray = 16 + 2 + 8;    // u16 dims, i32 count, i32 lower bound
+constexpr std::size_t kSlideArray = kMusicArray + 10 + 8;
+constexpr std::size_t kFirstSlide = kSlideArray + 10;
+constexpr std::size_t kFirstSlideData = kFirstSlide + 2 + 1 + 16;
+
+TEST(ShowDataFile, EveryMalformedBlockLeavesTheShowEmptyWithAReason) {
+  const Malformed cases[] = {
+      {"shorter than 4 bytes", [](std::string& b) { b = "abc"; }},
+      {"empty file", [](std::string& b) { b.clear(); }},
+      {"block length 0", [](std::string& b) { PutInt32(b, b.size() - 4, 0); }},
+      {"negative block length", [](std::string& b) { PutInt32(b, b.size() - 4, -5); }},
+      {"block length past the file", [](std::string& b) { PutInt32(b, b.size() - 4, static_cast<std::int32_t>(b.size() + 1)); }},
+      {"block too short for its header", [](std::string& b) { b = std::string(8, '\0'); PutInt32(b, 4, 8); }},
+      {"music name past the end", [](std::string& b) { PutUInt16(b, kMusicName, 0xFFFF); }},
+      {"music array of 0 dimensions", [](std::string& b) { PutUInt16(b, kMusicArray, 0); }},
+      {"music array lower bound 1", [](std::string& b) { PutInt32(b, kMusicArray + 6, 1); }},
+      {"negative music count", [](std::string& b) { PutInt32(b, kMusicArray + 2, -1); }},
+      {"music count past the end", [](std::string& b) { PutInt32(b, kMusicArray + 2, 0x7FFFFFFF); }},
+      {"negative slide count", [](std::string& b) { PutInt32(b, kSlideArray + 2, -1); }},
+      {"slide count past the end", [](std::string& b) { PutInt32(b, kSlideArray + 2, 0x7FFFFFFF); }},
+      {"slide name past the end", [](std::string& b) { PutUInt16(b, kFirstSlide, 60000); }},
+      {"slide data count past the end", [](std::string& b) { PutInt32(b, kFirstSlideData + 2, 0x7FFFFFF0); }},
+      {"negative slide data count", [](std::string& b) { PutInt32(b, kFirstSlideData + 2, -100); }},
+      {"cut inside the last record", [](std::string& b) {
+         b.resize(b.size() - 10);
+         PutInt32(b, b.size() - 4, static_cast<std::int32_t>(b.size()));
+       }},
+  };
+  for (const Malformed& c : cases) {
+    std::string bytes = EncodeBlock(TwoSlideShow());
+    c.damage(bytes);
+    MemoryFile file(bytes);
+    largestAllocation = 0;
+    watching = true;
+    const ShowReadResult result = ReadShowData(file);
+    watching = false;
+    EXPECT_FALSE(result.Ok()) << c.what;
+    EXPECT_EQ(result.Show, ShowData{}) << c.what;
+    EXPECT_EQ(result.Reason.find('\n'), std::string::npos) << c.what;
+    // Nothing beyond the reader's fixed buffer and the file's own size.
+    EXPECT_LE(largestAllocation.load(), std::max<std::size_t>(bytes.size(), 64 * 1024 + 1024)) << c.what;
+  }
+}
+
+TEST(ShowDataFile, AFileThatCannotBeOpenedIsARefusal) {
+  HeadlessPlatform platform;
+  const ShowReadResult result = ReadShowDataFile(platform, platform.OwnTempDir() + "no-such.scr");
+  EXPECT_FALSE(result.Ok());
+  EXPECT_EQ(result.Show, ShowData{});
+}
+
+TEST(ShowDataFile, TheWriterRefusesWhatTheFormatCannotHold) {
+  ShowData show = TwoSlideShow();
+  show.Slides[0].FileName.assign(70000, 'a');
+  std::ostringstream out;
+  EXPECT_THROW(WriteShowBlock(out, show), std::length_error);
+  EXPECT_TRUE(out.str().empty());
 }
 
 }  // namespace

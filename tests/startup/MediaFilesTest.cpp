@@ -1,0 +1,136 @@
+#include "startup/MediaFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/MemoryFile.h"
+#include "support/TestShows.h"
+
+namespace slidesaver {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::ListDirectory;
+using testing::ReadFileBytes;
+
+struct MediaDir : ::testing::Test {
+  MediaDir() {
+    temp = platform.OwnTempDir() + "temp/";
+    fs::create_directory(temp);
+  }
+  void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+  HeadlessPlatform platform;
+  std::string temp;
+};
+
+ShowData ShowWithSlides(std::vector<std::pair<std::string, std::string>> slides) {
+  ShowData show;
+  for (auto& [name, data] : slides) show.Slides.push_back({name, 1, 0, 0, 0, Bytes(data)});
+  show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
+  return show;
+}
+
+TEST_F(MediaDir, RepeatedNamesAreWrittenOnceAndCaseTellsNamesApart) {
+  ShowData show = ShowWithSlides({{"a", "first a"}, {"A", "capital"}, {"a", "\0"}, {"b", "bee"}, {"A", "\0"}});
+  show.BgmFileName = "bgm.midi";
+  show.BgmFileData = Bytes("MThd tune");
+  ExtractMedia(platform, show, temp);
+  EXPECT_EQ(ListDirectory(temp), (std::vector<std::string>{"A", "a", "b", "bgm.midi"}));
+  EXPECT_EQ(ReadFileBytes(temp + "a"), "first a");
+  EXPECT_EQ(ReadFileBytes(temp + "A"), "capital");
+  EXPECT_EQ(ReadFileBytes(temp + "bgm.midi"), "MThd tune");
+  struct stat st {};
+  ASSERT_EQ(::stat((temp + "a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  RemovePictures(platform, show, temp);
+  EXPECT_EQ(ListDirectory(temp), std::vector<std::string>{"bgm.midi"});
+}
+
+TEST_F(MediaDir, FilesLeftByAnEarlierRunAreReplacedExactly) {
+  WriteText(temp + "p", "a much longer picture left from before");
+  WriteText(temp + "m.mid", "an old and long tune file");
+  ShowData show = ShowWithSlides({{"p", "new"}});
+  show.BgmFileName = "m.mid";
+  show.BgmFileData = Bytes("MThd");
+  ExtractMedia(platform, show, temp);
+  EXPECT_EQ(ReadFileBytes(temp + "p"), "new");
+  EXPECT_EQ(ReadFileBytes(temp + "m.mid"), "MThd");
+}
+
+TEST_F(MediaDir, ALinkPlantedUnderANameIsRemovedNeverFollowed) {
+  const std::string target = platform.OwnTempDir() + "victim";
+  WriteText(target, "precious");
+  fs::create_symlink(target, temp + "slide");
+  fs::create_symlink(platform.OwnTempDir() + "nowhere", temp + "dangling");
+  ExtractMedia(platform, ShowWithSlides({{"slide", "picture"}, {"dangling", "other"}}), temp);
+  EXPECT_EQ(ReadFileBytes(target), "precious");
+  EXPECT_FALSE(fs::is_symlink(temp + "slide"));
+  EXPECT_EQ(ReadFileBytes(temp + "slide"), "picture");
+  EXPECT_EQ(ReadFileBytes(temp + "dangling"), "other");
+  EXPECT_FALSE(fs::exists(platform.OwnTempDir() + "nowhere"));
+}
+
+TEST_F(MediaDir, NamesThatAreNotPlainFileNamesAreNeverTouched) {
+  // Files where a traversal name would land, which must survive both steps.
+  fs::create_directory(temp + "a");
+  WriteText(temp + "a/b", "inside a");
+  WriteText(platform.OwnTempDir() + "x", "outside");
+  const std::vector<std::string> names = {"..\\x", "C:\\x", "../x", "a/b", "..", ".", "...", "", "*", "a?", "c:x",
+                                          std::string("x\0y", 3), "/x"};
+  std::vector<std::pair<std::string, std::string>> slides;
+  for (const std::string& name : names) slides.push_back({name, "evil"});
+  ShowData show = ShowWithSlides(slides);
+  show.BgmFileName = "../x";
+  show.BgmFileData = Bytes("evil");
+  ExtractMedia(platform, show, temp);
+  RemovePictures(platform, show, temp);
+  EXPECT_EQ(ListDirectory(temp), std::vector<std::string>{"a"});
+  EXPECT_EQ(ReadFileBytes(temp + "a/b"), "inside a");
+  EXPECT_EQ(ReadFileBytes(platform.OwnTempDir() + "x"), "outside");
+  for (const std::string& name : names) EXPECT_FALSE(IsPlainFileName(name)) << name;
+  for (const char* name : {"0", "bgm.midi", ".hidden", "a..b", "日本語.jpg", "with space"}) {
+    EXPECT_TRUE(IsPlainFileName(name)) << name;
+  }
+}
+
+TEST_F(MediaDir, MusicNeedsANameAndAFailedFileDoesNotStopTheOthers) {
+  for (const std::string& musicName : {std::string(), std::string("\0tune", 5)}) {
+    ShowData show = ShowWithSlides({{"p", "picture"}});
+    show.BgmFileName = musicName;
+    show.BgmFileData = Bytes("MThd");
+    ExtractMedia(platform, show, temp);
+    EXPECT_EQ(ListDirectory(temp), std::vector<std::string>{"p"});
+    RemovePictures(platform, show, temp);
+  }
+  // A directory in the way of one name: that file is missing, the rest are written.
+  fs::create_directory(temp + "blocked");
+  ShowData show = ShowWithSlides({{"blocked", "x"}, {"q", "picture"}});
+  show.BgmFileName = "blocked";
+  ExtractMedia(platform, show, temp);
+  EXPECT_TRUE(fs::is_directory(temp + "blocked"));
+  EXPECT_EQ(ReadFileBytes(temp + "q"), "picture");
+  RemovePictures(platform, show, temp);
+  EXPECT_EQ(ListDirectory(temp), std::vector<std::string>{"blocked"});
+}
+
+TEST_F(MediaDir, ASlideCountBeyondTheRecordsWritesWhatIsStored) {
+  ShowData show = ShowWithSlides({{"p", "picture"}});
+  show.SlideCount = 3;
+  ExtractMedia(platform, show, temp);
+  EXPECT_EQ(ListDirectory(temp), std::vector<std::string>{"p"});
+  RemovePictures(platform, show, temp);
+  EXPECT_TRUE(ListDirectory(temp).empty());
+  // Records beyond SlideCount are never written.
+  show.SlideCount = 0;
+  ExtractMedia(platform, show, temp);
+  EXPECT_TRUE(ListDirectory(temp).empty());
+}
+
+}  // namespace
+}  // namespace slidesaver

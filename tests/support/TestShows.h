@@ -1,0 +1,49 @@
+// Shows made by code for the tests: solid-colour PNG pictures, show files,
+// and a headless run of the whole program.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Picture.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "player/ProgramState.h"
+#include "player/ShowData.h"
+
+namespace slidesaver::testing {
+
+// PNG file bytes of a width x height picture in one colour.
+std::vector<std::uint8_t> SolidPng(int width, int height, Pixel color);
+
+// Writes a show file: some bytes standing for the player, then the block.
+void WriteShowFile(const std::filesystem::path& path, const ShowData& show);
+
+// A slide whose picture is a solid PNG.
+SlideInfo SolidSlide(std::string name, int width, int height, Pixel color, std::int32_t showTime = 10,
+                     std::int32_t effectNo = 0, std::int32_t offsetX = 0, std::int32_t offsetY = 0);
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+// The names of the entries in a directory, sorted.
+std::vector<std::string> ListDirectory(const std::filesystem::path& dir);
+
+// A headless platform whose program file is <dir>/show.scr in a directory of
+// its own, with the temporary directory the platform made.
+struct HeadlessRun {
+  HeadlessRun();
+  ~HeadlessRun();
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+  // Writes the show as the program file.
+  void SetShow(const ShowData& show);
+  // Runs Main with the argument text.
+  void RunMain(const std::string& argumentText);
+
+  std::filesystem::path programDir;
+  HeadlessPlatform platform;
+  ProgramState state;
+};
+
+}  // namespace slidesaver::testing
