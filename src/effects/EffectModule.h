@@ -31,7 +31,24 @@ struct EffectInfo {
   const char* procedure;       // e.g. "EffectSlideFromLeft"
   std::uint32_t frameInterval; // ms, the minimum time of one frame
   TransitionEffect run;
+  // The frames an uninterrupted run draws on a width x height canvas.
+  std::uint64_t (*countFrames)(int width, int height);
 };
+
+// The ten transitions, by code.
+void EffectSplitLeftRight(EffectContext& context, Surface& canvas, const Surface& outgoing, const Surface& incoming);
+void EffectSplitUpDown(EffectContext& context, Surface& canvas, const Surface& outgoing, const Surface& incoming);
+void EffectRandomTiles(EffectContext& context, Surface& canvas, const Surface& outgoing, const Surface& incoming);
+void EffectHorizontalBlinds(EffectContext& context, Surface& canvas, const Surface& outgoing,
+                            const Surface& incoming);
+void EffectSlideFromLeft(EffectContext& context, Surface& canvas, const Surface& outgoing, const Surface& incoming);
+void EffectSlideFromRight(EffectContext& context, Surface& canvas, const Surface& outgoing, const Surface& incoming);
+void EffectSlideFromTop(EffectContext& context, Surface& canvas, const Surface& outgoing, const Surface& incoming);
+void EffectSlideFromBottom(EffectContext& context, Surface& canvas, const Surface& outgoing,
+                           const Surface& incoming);
+void EffectSpiralTiles(EffectContext& context, Surface& canvas, const Surface& outgoing, const Surface& incoming);
+void EffectRevealFromCenter(EffectContext& context, Surface& canvas, const Surface& outgoing,
+                            const Surface& incoming);
 
 // The registered transitions in code order.
 std::span<const EffectInfo> Effects();
@@ -42,5 +59,7 @@ const EffectInfo* FindEffect(std::int32_t code);
 // takes on a width x height canvas when nothing stops it: its frame count
 // times (frame interval + 1). 0 for codes without a transition.
 std::uint64_t TransitionTicks(std::int32_t code, int width, int height);
+// The frames of that transition; 0 for codes without a transition.
+std::uint64_t TransitionFrames(std::int32_t code, int width, int height);
 
 }  // namespace slidesaver
