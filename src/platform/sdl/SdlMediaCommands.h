@@ -1,18 +1,53 @@
-// An interpreter of the media command texts the show sends, playing MIDI
-// through SDL2_mixer (FluidSynth with the General MIDI soundfont).
+// The media command texts of the show, played on Linux: MIDI through
+// SDL2_mixer, synthesised by FluidSynth with the General MIDI soundfont.
 //
-// Understood: open "PATH" alias NAME, play NAME, status NAME mode,
-// seek NAME to start, close NAME. Anything else answers with an error code.
+// Implemented features:
+//  [X] open "PATH" alias NAME   a standard MIDI file (checked: header and a track chunk);
+//                               the audio device is opened here, on the first open
+//  [X] play NAME                from the current position, once, returns at once
+//  [X] status NAME mode         "playing" or "stopped"
+//  [X] seek NAME to start       stops and moves back to the beginning
+//  [X] close NAME               stops and releases the file and, with the last one, the audio device
+//  [ ] device types, other formats than MIDI, time formats, notify/wait, pause
+// Keywords and aliases are matched without regard to case. One device is open
+// at a time (SDL_mixer has one music stream). A failed command answers with an
+// error code and leaves the reply buffer as it was.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace slidesaver::sdl {
 
+// The error codes, numbered like the Windows media control interface's.
+enum MediaError : std::uint32_t {
+  MediaOk = 0,
+  MediaUnrecognizedKeyword = 256 + 3,
+  MediaUnrecognizedCommand = 256 + 5,
+  MediaHardware = 256 + 6,
+  MediaInvalidDeviceName = 256 + 7,
+  MediaDeviceOpen = 256 + 9,
+  MediaCannotLoadDriver = 256 + 10,
+  MediaMissingCommandString = 256 + 11,
+  MediaParamOverflow = 256 + 12,
+  MediaMissingParameter = 256 + 17,
+  MediaFileNotFound = 256 + 19,
+  MediaCannotUseAll = 256 + 23,
+  MediaDuplicateAlias = 256 + 33,
+  MediaMissingDeviceName = 256 + 36,
+  MediaNoClosingQuote = 256 + 38,
+  MediaInvalidFile = 256 + 40,
+  MediaFilenameRequired = 256 + 48,
+};
+
+// Where the General MIDI soundfont of Debian's fluid-soundfont-gm lives.
+inline constexpr const char* kGeneralMidiSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
 class SdlMediaCommands {
  public:
-  SdlMediaCommands();
+  // soundFont: the SoundFont FluidSynth plays the MIDI files with.
+  explicit SdlMediaCommands(std::string soundFont = kGeneralMidiSoundFont);
   ~SdlMediaCommands();
   SdlMediaCommands(const SdlMediaCommands&) = delete;
   SdlMediaCommands& operator=(const SdlMediaCommands&) = delete;
