@@ -1,0 +1,95 @@
+#include "platform/win32/Win32PictureDecoder.h"
+
+#include <objbase.h>
+#include <wincodec.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "platform/ShowFailure.h"
+#include "platform/win32/Win32Convert.h"
+#include "platform/win32/Win32Files.h"
+
+namespace slidesaver::win32 {
+
+namespace {
+
+// Releases a COM interface at the end of its scope.
+template <typename T>
+class ComRef {
+ public:
+  ComRef() = default;
+  ~ComRef() {
+    if (p_ != nullptr) p_->Release();
+  }
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  T** Out() { return &p_; }
+  T* operator->() const { return p_; }
+  T* Get() const { return p_; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+void Check(HRESULT result) {
+  if (FAILED(result)) throw ShowFailure(SystemMessage(static_cast<DWORD>(result)), "WIC");
+}
+
+}  // namespace
+
+Win32PictureDecoder::~Win32PictureDecoder() {
+  if (factory_ != nullptr) factory_->Release();
+  if (comStarted_) CoUninitialize();
+}
+
+void Win32PictureDecoder::Start() {
+  if (factory_ != nullptr) return;
+  if (!comStarted_) {
+    const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // S_FALSE: already started on this thread, which also wants its CoUninitialize.
+    if (SUCCEEDED(started)) comStarted_ = true;
+    else if (started != RPC_E_CHANGED_MODE) Check(started);
+  }
+  Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                         reinterpret_cast<void**>(&factory_)));
+}
+
+PictureRef Win32PictureDecoder::Load(const std::string& path) {
+  const std::optional<std::wstring> wide = FilePathFromCore(path);
+  if (!wide) Check(HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
+  Start();
+
+  ComRef<IWICBitmapDecoder> decoder;
+  Check(factory_->CreateDecoderFromFilename(wide->c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                            decoder.Out()));
+  ComRef<IWICBitmapFrameDecode> frame;
+  Check(decoder->GetFrame(0, frame.Out()));
+  // 32bppBGR is B, G, R, unused in memory: a little-endian 0x??RRGGBB word.
+  ComRef<IWICBitmapSource> converted;
+  Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, frame.Get(), converted.Out()));
+  UINT width = 0;
+  UINT height = 0;
+  Check(converted->GetSize(&width, &height));
+
+  const std::uint64_t stride = std::uint64_t{width} * 4;
+  const std::uint64_t bytes = stride * height;
+  if (width > static_cast<UINT>(std::numeric_limits<int>::max()) ||
+      height > static_cast<UINT>(std::numeric_limits<int>::max()) || bytes > std::numeric_limits<UINT>::max()) {
+    Check(WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+  }
+  auto picture = std::make_shared<Picture>();
+  picture->Width = static_cast<int>(width);
+  picture->Height = static_cast<int>(height);
+  picture->Pixels.resize(static_cast<std::size_t>(width) * height);
+  if (bytes > 0) {
+    Check(converted->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(bytes),
+                                reinterpret_cast<BYTE*>(picture->Pixels.data())));
+  }
+  for (Pixel& pixel : picture->Pixels) pixel &= 0x00FFFFFFu;
+  return picture;
+}
+
+}  // namespace slidesaver::win32
