@@ -88,8 +88,12 @@ class Platform {
 
   // --- Pictures ---
   // Decodes a picture file at its natural size; throws ShowFailure when it
-  // cannot (description from the decoder, source naming the decoder).
+  // cannot (description from the decoder, source naming the decoder). Called
+  // from several threads at once while the show starts.
   virtual PictureRef LoadPicture(const std::string& path) = 0;
+  // The machine's memory in bytes, which the decoded pictures must fit in;
+  // 0 when it is not known.
+  virtual std::uint64_t PhysicalMemory() { return 0; }
 
   // --- The show window ---
   // Creates the (not yet shown) window; input goes to sink until it is destroyed.

@@ -7,6 +7,7 @@
 #include "effects/EffectModule.h"
 #include "platform/ShowFailure.h"
 #include "player/BackgroundMusic.h"
+#include "player/PictureDecoding.h"
 
 namespace slidesaver {
 
@@ -45,23 +46,6 @@ Point Form1::CanvasPosition(int screenWidth, int screenHeight, int pictureWidth,
   return Point{screenWidth / 2 - pictureWidth / 2, screenHeight / 2 - pictureHeight / 2};
 }
 
-void Form1::DecodePictures(std::vector<PictureRef>& pictures) {
-  const ShowData& show = state_.ShowData;
-  const std::int32_t count = show.SlideCount;  // the bound is taken once
-  if (count <= 0) throw ShowFailure("The show has no slides (SlideCount " + std::to_string(count) + ").", "Form1");
-  pictures.assign(static_cast<std::size_t>(count), nullptr);
-  for (std::int32_t i = 0; i < count; ++i) {
-    const SlideInfo* slide = show.Slide(i);
-    if (slide == nullptr) {
-      throw ShowFailure("Slide " + std::to_string(i) + " has no stored record.", "Form1");
-    }
-    if (!IsPlainFileName(slide->FileName)) {
-      throw ShowFailure("Slide " + std::to_string(i) + " has a picture name that is not a plain file name.", "Form1");
-    }
-    pictures[static_cast<std::size_t>(i)] = platform_.LoadPicture(state_.TempDir + slide->FileName);
-  }
-}
-
 void Form1::LayOut() {
   const ShowData& show = state_.ShowData;
   const std::int64_t w = show.PictureWidth;
@@ -95,7 +79,7 @@ void Form1::Form_Load() {
   std::vector<PictureRef> Pictures;
   try {
     BackgroundMusic music(platform_, state_.TempDir, state_.ShowData.BgmFileName);  // 1. the reply buffer
-    DecodePictures(Pictures);                                                     // 2.
+    Pictures = DecodeSlidePictures(platform_, state_.ShowData, state_.TempDir, 0, platform_.PhysicalMemory());  // 2.
     LayOut();                                                                     // 3.
     HideCursor();                                                                 // 4.
     platform_.ShowWindow();                                                       // 5.

@@ -54,7 +54,6 @@ class Form1 : private InputSink {
   void StopRequested() override;
   bool OverCanvas(Point where) const;
 
-  void DecodePictures(std::vector<PictureRef>& pictures);
   void LayOut();
   void HideCursor();
   void RestoreCursor();

@@ -70,6 +70,8 @@ class HeadlessPlatform : public Platform {
   void SetCursorPos(Point where) { cursor_ = where; }
   void SetTickCount(std::uint32_t tick) { tick_ = tick; }
   void SetCursorCount(int count) { cursorCount_ = count; }
+  // The machine's memory as the show sees it (0: not known, no limit).
+  void SetPhysicalMemory(std::uint64_t bytes) { physicalMemory_ = bytes; }
   void SetMediaResponder(MediaResponder responder) { mediaResponder_ = std::move(responder); }
   // Keep a copy of the canvas with every frame record (off for long runs).
   void SetKeepFrameImages(bool keep) { keepImages_ = keep; }
@@ -115,6 +117,7 @@ class HeadlessPlatform : public Platform {
   bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
 
   PictureRef LoadPicture(const std::string& path) override;
+  std::uint64_t PhysicalMemory() override { return physicalMemory_; }
 
   void CreateShowWindow(InputSink& sink) override;
   void DestroyShowWindow() override;
@@ -145,6 +148,7 @@ class HeadlessPlatform : public Platform {
   std::uint32_t startTick_ = 0;
   bool clockStarted_ = false;
   int cursorCount_ = 0;
+  std::uint64_t physicalMemory_ = 0;
   int topMostRequests_ = 0;
   std::uint64_t yields_ = 0;
   bool keepImages_ = true;

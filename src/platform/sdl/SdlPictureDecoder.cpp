@@ -17,6 +17,12 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
+// SDL keeps its error text per thread; a decoding thread that ends frees it.
+struct ThreadCleanup {
+  ~ThreadCleanup() { SDL_TLSCleanup(); }
+};
+thread_local ThreadCleanup threadCleanup;
+
 [[noreturn]] void Fail(const std::string& path, const char* what) {
   std::string message = what != nullptr && what[0] != '\0' ? what : "unknown picture format";
   throw ShowFailure(message + " (" + path + ")", "SDL_image");
@@ -25,6 +31,10 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 }  // namespace
 
 PictureRef DecodePictureFile(const std::string& path) {
+  // The format libraries are set up once, before pictures are decoded on several threads.
+  static const int formats = IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF | IMG_INIT_WEBP);
+  (void)formats;
+  (void)&threadCleanup;
   SDL_ClearError();
   SurfacePtr loaded(IMG_Load(path.c_str()));
   if (!loaded) Fail(path, IMG_GetError());

@@ -1,0 +1,203 @@
+#include "player/PictureDecoding.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ShowFailure.h"
+#include "startup/MediaFiles.h"
+#include "support/TestShows.h"
+
+namespace slidesaver {
+namespace {
+
+using testing::SolidPng;
+
+// Counts the decoder's calls, so that a refusal is shown to come before decoding.
+class CountingPlatform : public HeadlessPlatform {
+ public:
+  PictureRef LoadPicture(const std::string& path) override {
+    ++decodes;
+    if (path.ends_with("big")) ++bigDecodes;
+    return HeadlessPlatform::LoadPicture(path);
+  }
+  std::atomic<int> decodes{0};
+  std::atomic<int> bigDecodes{0};
+};
+
+struct Decoding : ::testing::Test {
+  Decoding() {
+    temp = platform.OwnTempDir() + "temp/";
+    std::filesystem::create_directory(temp);
+  }
+  void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(temp + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
+  }
+  ShowData ShowOf(const std::vector<std::string>& names) {
+    ShowData show;
+    show.PictureWidth = 16;
+    show.PictureHeight = 16;
+    for (const std::string& name : names) show.Slides.push_back({name, 1, 0, 0, 0, {0}});
+    show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
+    return show;
+  }
+  // The description of the failure that decoding the show throws.
+  std::string FailureOf(const ShowData& show, std::uint64_t memoryLimit = 0) {
+    try {
+      DecodeSlidePictures(platform, show, temp, 8, memoryLimit);
+    } catch (const ShowFailure& failure) {
+      return failure.Description();
+    }
+    return "no failure";
+  }
+
+  CountingPlatform platform;
+  std::string temp;
+};
+
+std::vector<std::uint8_t> PngHeader(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (std::uint32_t v : {w, h}) {
+    for (int shift : {24, 16, 8, 0}) b.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+  b.insert(b.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
+  return b;
+}
+
+std::vector<std::uint8_t> JpegHeader(std::uint16_t w, std::uint16_t h) {
+  // SOI, an APP0 segment to walk over, a fill byte, then the frame header.
+  std::vector<std::uint8_t> b = {0xFF, 0xD8, 0xFF, 0xE0, 0, 6, 'J', 'F', 'I', 'F', 0xFF, 0xFF, 0xC2, 0, 11, 8};
+  b.insert(b.end(), {static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
+                     static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 1, 1, 0x11, 0});
+  return b;
+}
+
+std::vector<std::uint8_t> GifHeader(std::uint16_t screenW, std::uint16_t screenH, std::uint16_t w, std::uint16_t h) {
+  std::vector<std::uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(screenW),
+                                 static_cast<std::uint8_t>(screenW >> 8), static_cast<std::uint8_t>(screenH),
+                                 static_cast<std::uint8_t>(screenH >> 8), 0x80, 0, 0};
+  b.insert(b.end(), 6, 0);                                // a global colour table of two entries
+  b.insert(b.end(), {0x21, 0xF9, 4, 0, 0, 0, 0, 0});      // a graphic control extension
+  b.insert(b.end(), {0x2C, 0, 0, 0, 0, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                     static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8), 0});
+  return b;
+}
+
+std::vector<std::uint8_t> BmpHeader(std::int32_t w, std::int32_t h) {
+  std::vector<std::uint8_t> b = {'B', 'M'};
+  b.insert(b.end(), 12, 0);
+  for (std::int32_t v : {40, w, h}) {
+    for (int shift : {0, 8, 16, 24}) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> shift));
+  }
+  b.insert(b.end(), 28, 0);
+  return b;
+}
+
+TEST_F(Decoding, HeadersGiveTheDeclaredSize) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::pair<std::int64_t, std::int64_t>> size;
+  } cases[] = {
+      {"png", PngHeader(70000, 3), std::pair<std::int64_t, std::int64_t>{70000, 3}},
+      {"jpeg", JpegHeader(640, 17000), std::pair<std::int64_t, std::int64_t>{640, 17000}},
+      {"gif image larger than its screen", GifHeader(10, 10, 300, 20000), std::pair<std::int64_t, std::int64_t>{300, 20000}},
+      {"gif screen larger than its image", GifHeader(40000, 10, 1, 1), std::pair<std::int64_t, std::int64_t>{40000, 10}},
+      {"bmp bottom-up", BmpHeader(100, 50), std::pair<std::int64_t, std::int64_t>{100, 50}},
+      {"bmp top-down", BmpHeader(100, -30000), std::pair<std::int64_t, std::int64_t>{100, 30000}},
+      {"a real png", SolidPng(33, 21, 0xFF0000), std::pair<std::int64_t, std::int64_t>{33, 21}},
+      {"not a picture", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, std::nullopt},
+      {"truncated jpeg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 200, 1, 2}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Put("p", c.bytes);
+    const auto size = DeclaredPictureSize(platform, temp + "p");
+    ASSERT_EQ(size.has_value(), c.size.has_value()) << c.what;
+    if (size) {
+      EXPECT_EQ(size->Width, c.size->first) << c.what;
+      EXPECT_EQ(size->Height, c.size->second) << c.what;
+    }
+  }
+}
+
+TEST_F(Decoding, OversizedPicturesAreRefusedBeforeTheyAreDecoded) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"wide png", PngHeader(16385, 1)},
+      {"too many pixels", PngHeader(16384, 16385)},
+      {"pixels in all", BmpHeader(16384, 16384 + 1)},
+      {"tall jpeg", JpegHeader(1, 40000)},
+      {"gif bomb", GifHeader(1, 1, 65535, 65535)},
+  };
+  for (const auto& c : cases) {
+    Put("big", c.bytes);
+    Put("ok", SolidPng(4, 4, 0x00FF00));
+    EXPECT_NE(FailureOf(ShowOf({"ok", "big", "ok"})).find("declares"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(platform.bigDecodes.load(), 0);
+  // 16384 x 16384 is the largest picture that may be shown.
+  Put("edge", PngHeader(16384, 16384));
+  EXPECT_EQ(FailureOf(ShowOf({"edge"})).find("declares"), std::string::npos);
+}
+
+TEST_F(Decoding, AShowThatDoesNotFitInMemoryIsRefused) {
+  Put("a", SolidPng(100, 100, 0xFF0000));
+  Put("b", SolidPng(100, 100, 0x0000FF));
+  // Two pictures of 40000 bytes and three 16 x 16 surfaces.
+  const std::uint64_t needed = 2 * 40000 + 3 * 16 * 16 * 4;
+  EXPECT_NE(FailureOf(ShowOf({"a", "b", "a"}), needed - 1).find("MiB"), std::string::npos);
+  EXPECT_EQ(FailureOf(ShowOf({"a", "b", "a"}), needed), "no failure");
+  EXPECT_EQ(platform.decodes.load(), 2);
+}
+
+TEST_F(Decoding, SlidesNamingOneFileShareOnePicture) {
+  Put("a", SolidPng(5, 3, 0xFF0000));
+  Put("b", SolidPng(2, 2, 0x0000FF));
+  const std::vector<PictureRef> pictures = DecodeSlidePictures(platform, ShowOf({"a", "b", "a", "a"}), temp, 4);
+  ASSERT_EQ(pictures.size(), 4u);
+  EXPECT_EQ(pictures[0], pictures[2]);
+  EXPECT_EQ(pictures[0], pictures[3]);
+  EXPECT_NE(pictures[0], pictures[1]);
+  EXPECT_EQ(pictures[0]->Width, 5);
+  EXPECT_EQ(pictures[1]->At(1, 1), 0x0000FFu);
+  EXPECT_EQ(platform.decodes.load(), 2);
+}
+
+TEST_F(Decoding, TheFirstFailingSlideInSlideOrderIsReported) {
+  // Many good pictures and failures of every kind further on, decoded on several threads.
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("good" + std::to_string(i));
+    Put(names.back(), SolidPng(8, 8, 0x123456));
+  }
+  Put("junk", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+  Put("huge", PngHeader(20000, 20000));
+  const struct {
+    std::vector<std::string> tail;
+    std::string expected;
+  } cases[] = {
+      {{"missing", "junk", "huge"}, "missing"},
+      {{"junk", "missing", "huge"}, "junk"},
+      {{"huge", "junk", "missing"}, "huge"},
+      {{"../escape", "junk"}, "Slide 40"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> all = names;
+    all.insert(all.end(), c.tail.begin(), c.tail.end());
+    for (int run = 0; run < 3; ++run) {
+      const std::string failure = FailureOf(ShowOf(all));
+      EXPECT_NE(failure.find(c.expected), std::string::npos) << c.expected << ": " << failure;
+    }
+  }
+  ShowData beyond = ShowOf({"good0"});
+  beyond.SlideCount = 2;
+  EXPECT_NE(FailureOf(beyond).find("Slide 1 has no stored record"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace slidesaver
