@@ -1,0 +1,320 @@
+#include "Manifest.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <optional>
+
+#include "TransitionNames.h"
+#include "platform/ShowFailure.h"
+#include "platform/sdl/SdlPictureDecoder.h"
+
+namespace slidesaver::authoring {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class ManifestReader {
+ public:
+  ManifestReader(const fs::path& baseDir, std::string label) : baseDir_(baseDir), label_(std::move(label)) {}
+
+  ShowData Build(const json& manifest) {
+    if (!manifest.is_object()) Fail("", "the manifest must be a JSON object");
+    CheckKeys(manifest, "", {"canvas", "background", "music", "slides"});
+
+    ShowData show;
+    if (!manifest.contains("canvas")) Fail("", "missing \"canvas\"");
+    const json& canvas = manifest["canvas"];
+    if (!canvas.is_object()) Fail("canvas", "must be an object {\"width\": W, \"height\": H}");
+    CheckKeys(canvas, "canvas", {"width", "height"});
+    show.PictureWidth = PositiveInt(canvas, "width", "canvas.width");
+    show.PictureHeight = PositiveInt(canvas, "height", "canvas.height");
+
+    if (manifest.contains("background")) {
+      const json& background = manifest["background"];
+      if (!background.is_string()) Fail("background", "must be a colour \"#RRGGBB\"");
+      try {
+        show.BackColor = ParseColor(background.get<std::string>());
+      } catch (const AuthoringError& e) {
+        Fail("background", e.what());
+      }
+    }
+
+    if (manifest.contains("music")) ReadMusic(manifest["music"], show);
+
+    if (!manifest.contains("slides")) Fail("", "missing \"slides\"");
+    const json& slides = manifest["slides"];
+    if (!slides.is_array()) Fail("slides", "must be an array of slides");
+    if (slides.empty()) Fail("slides", "a show needs at least one slide");
+    for (std::size_t i = 0; i < slides.size(); ++i) show.Slides.push_back(ReadSlide(slides[i], i, show));
+    show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
+
+    if (!show.BgmFileName.empty()) {
+      for (const auto& [name, owner] : storedNames_) {
+        if (Lower(name) == Lower(show.BgmFileName)) {
+          Fail("music", "the music's stored name " + Quoted(show.BgmFileName) + " is also the name of a picture (" +
+                            owner.where + "); give the music another \"name\"");
+        }
+      }
+    }
+    return show;
+  }
+
+ private:
+  struct StoredName {
+    fs::path file;
+    std::string where;
+  };
+  struct DecodedSize {
+    int width;
+    int height;
+  };
+
+  [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
+    throw AuthoringError(label_ + ": " + (where.empty() ? "" : where + ": ") + what);
+  }
+
+  void CheckKeys(const json& object, const std::string& where, std::initializer_list<const char*> known) const {
+    for (const auto& item : object.items()) {
+      bool found = false;
+      for (const char* key : known) found = found || item.key() == key;
+      if (!found) {
+        std::string list;
+        for (const char* key : known) list += (list.empty() ? "" : ", ") + std::string(key);
+        Fail(where, "unknown key " + Quoted(item.key()) + " (known: " + list + ")");
+      }
+    }
+  }
+
+  std::int32_t Int32(const json& value, const std::string& where) const {
+    if (value.is_number_unsigned()) {
+      if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        Fail(where, "out of the 32-bit range");
+      }
+      return static_cast<std::int32_t>(value.get<std::uint64_t>());
+    }
+    if (value.is_number_integer()) {
+      const auto v = value.get<std::int64_t>();
+      if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+        Fail(where, "out of the 32-bit range");
+      }
+      return static_cast<std::int32_t>(v);
+    }
+    Fail(where, "must be an integer");
+  }
+
+  std::int32_t PositiveInt(const json& object, const char* key, const std::string& where) const {
+    if (!object.contains(key)) Fail(where, "missing");
+    const std::int32_t v = Int32(object[key], where);
+    if (v <= 0) Fail(where, "must be greater than 0");
+    return v;
+  }
+
+  fs::path ExistingFile(const json& value, const std::string& where) const {
+    if (!value.is_string() || value.get<std::string>().empty()) Fail(where, "must be a file path");
+    const fs::path path = baseDir_ / fs::path(value.get<std::string>());
+    std::error_code error;
+    if (!fs::exists(path, error)) Fail(where, "no such file: " + path.string());
+    if (!fs::is_regular_file(path, error)) Fail(where, "not a regular file: " + path.string());
+    return path;
+  }
+
+  std::vector<std::uint8_t> ReadBytes(const fs::path& path, const std::string& where) const {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail(where, "cannot read " + path.string());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) Fail(where, "cannot read " + path.string());
+    return bytes;
+  }
+
+  std::string StoredNameOf(const json* explicitName, const fs::path& file, const std::string& where) const {
+    std::string name;
+    if (explicitName != nullptr) {
+      if (!explicitName->is_string()) Fail(where, "must be a file name");
+      name = explicitName->get<std::string>();
+    } else {
+      name = file.filename().string();
+    }
+    if (!IsPlainFileName(name)) {
+      Fail(where, Quoted(name) + " is not a plain file name (no directory, no \\ / : * ?, not empty or dots only)");
+    }
+    if (name.size() > std::numeric_limits<std::uint16_t>::max()) Fail(where, "name is longer than 65535 bytes");
+    return name;
+  }
+
+  void ReadMusic(const json& music, ShowData& show) {
+    fs::path file;
+    const json* name = nullptr;
+    if (music.is_string()) {
+      file = ExistingFile(music, "music");
+    } else if (music.is_object()) {
+      CheckKeys(music, "music", {"file", "name"});
+      if (!music.contains("file")) Fail("music", "missing \"file\"");
+      file = ExistingFile(music["file"], "music.file");
+      if (music.contains("name")) name = &music["name"];
+    } else {
+      Fail("music", "must be a file path or {\"file\": ..., \"name\": ...}");
+    }
+    show.BgmFileName = StoredNameOf(name, file, name != nullptr ? "music.name" : "music");
+    show.BgmFileData = ReadBytes(file, "music");
+  }
+
+  DecodedSize Decode(const fs::path& file, const std::string& where) {
+    const std::string key = fs::weakly_canonical(file).string();
+    if (auto found = decoded_.find(key); found != decoded_.end()) return found->second;
+    try {
+      const PictureRef picture = sdl::DecodePictureFile(file.string());
+      const DecodedSize size{picture->Width, picture->Height};
+      decoded_.emplace(key, size);
+      return size;
+    } catch (const ShowFailure& failure) {
+      Fail(where, "the player cannot decode this picture: " + failure.Description());
+    }
+  }
+
+  SlideInfo ReadSlide(const json& slide, std::size_t index, const ShowData& show) {
+    const std::string at = "slides[" + std::to_string(index) + "]";
+    if (!slide.is_object()) Fail(at, "must be an object");
+    CheckKeys(slide, at, {"picture", "name", "time", "offset", "transition"});
+    if (!slide.contains("picture")) Fail(at, "missing \"picture\"");
+    const fs::path file = ExistingFile(slide["picture"], at + ".picture");
+    const fs::path canonical = fs::weakly_canonical(file);
+    const DecodedSize size = Decode(file, at + ".picture");
+
+    SlideInfo info;
+    const json* explicitName = slide.contains("name") ? &slide["name"] : nullptr;
+    std::optional<std::string> shared;
+    if (auto first = firstNameOfFile_.find(canonical.string()); first != firstNameOfFile_.end()) {
+      shared = first->second;
+    }
+    if (shared && explicitName == nullptr) {
+      info.FileName = *shared;
+    } else {
+      info.FileName = StoredNameOf(explicitName, file, explicitName != nullptr ? at + ".name" : at + ".picture");
+    }
+
+    if (auto owner = storedNames_.find(info.FileName); owner != storedNames_.end()) {
+      if (owner->second.file != canonical) {
+        Fail(at, "stored name " + Quoted(info.FileName) + " is already used by " + owner->second.where +
+                     " for another file; give this slide a \"name\"");
+      }
+      info.FileData = PicturePlaceholder();
+    } else {
+      for (const auto& [name, other] : storedNames_) {
+        if (Lower(name) == Lower(info.FileName)) {
+          Fail(at, "stored name " + Quoted(info.FileName) + " differs from " + Quoted(name) + " (" + other.where +
+                       ") only in letter case, which a Windows file system does not tell apart; give this slide a "
+                       "\"name\"");
+        }
+      }
+      storedNames_.emplace(info.FileName, StoredName{canonical, at});
+      firstNameOfFile_.emplace(canonical.string(), info.FileName);
+      info.FileData = ReadBytes(file, at + ".picture");
+    }
+
+    if (!slide.contains("time")) Fail(at + ".time", "missing (display time in milliseconds)");
+    info.ShowTime = Int32(slide["time"], at + ".time");
+
+    const json offset = slide.contains("offset") ? slide["offset"] : json("center");
+    if (offset.is_string() && offset.get<std::string>() == "center") {
+      info.OffsetX = static_cast<std::int32_t>((static_cast<std::int64_t>(show.PictureWidth) - size.width) / 2);
+      info.OffsetY = static_cast<std::int32_t>((static_cast<std::int64_t>(show.PictureHeight) - size.height) / 2);
+    } else if (offset.is_array() && offset.size() == 2) {
+      info.OffsetX = Int32(offset[0], at + ".offset[0]");
+      info.OffsetY = Int32(offset[1], at + ".offset[1]");
+    } else {
+      Fail(at + ".offset", "must be [x, y] or \"center\"");
+    }
+
+    info.EffectNo = 0;
+    if (slide.contains("transition")) {
+      const json& transition = slide["transition"];
+      if (transition.is_string()) {
+        const auto code = TransitionCode(transition.get<std::string>());
+        if (!code) {
+          std::string list;
+          for (const TransitionName& entry : TransitionNames()) list += (list.empty() ? "" : ", ") + std::string(entry.name);
+          Fail(at + ".transition", "unknown transition " + Quoted(transition.get<std::string>()) + " (known: " + list + ")");
+        }
+        info.EffectNo = *code;
+      } else if (transition.is_number_integer()) {
+        const std::int32_t code = Int32(transition, at + ".transition");
+        if (code < 0 || code > 10) Fail(at + ".transition", "code " + std::to_string(code) + " is not 0 to 10");
+        info.EffectNo = code;
+      } else {
+        Fail(at + ".transition", "must be a code 0 to 10 or a transition name");
+      }
+    }
+    return info;
+  }
+
+  fs::path baseDir_;
+  std::string label_;
+  std::map<std::string, StoredName> storedNames_;
+  std::map<std::string, std::string> firstNameOfFile_;
+  std::map<std::string, DecodedSize> decoded_;
+};
+
+std::string ParseErrorText(const std::string& what) {
+  // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without its tag
+  const std::size_t tagEnd = what.find("] ");
+  return what.rfind("[json.exception.", 0) == 0 && tagEnd != std::string::npos ? what.substr(tagEnd + 2) : what;
+}
+
+}  // namespace
+
+std::int32_t ParseColor(const std::string& text) {
+  if (text.size() != 7 || text[0] != '#') {
+    throw AuthoringError("bad colour " + Quoted(text) + ": expected \"#RRGGBB\"");
+  }
+  std::uint32_t rgb = 0;
+  for (std::size_t i = 1; i < 7; ++i) {
+    const char c = text[i];
+    std::uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<std::uint32_t>(c - 'A' + 10);
+    } else {
+      throw AuthoringError("bad colour " + Quoted(text) + ": expected \"#RRGGBB\"");
+    }
+    rgb = (rgb << 4) | digit;
+  }
+  const std::uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return static_cast<std::int32_t>(r | (g << 8) | (b << 16));
+}
+
+ShowData BuildShowFromManifest(const json& manifest, const fs::path& baseDir, const std::string& label) {
+  return ManifestReader(baseDir, label).Build(manifest);
+}
+
+ShowData BuildShowFromManifest(const fs::path& manifestPath) {
+  const std::string label = manifestPath.string();
+  std::error_code error;
+  if (!fs::is_regular_file(manifestPath, error)) throw AuthoringError(label + ": no such file");
+  std::ifstream in(manifestPath, std::ios::binary);
+  if (!in) throw AuthoringError(label + ": cannot read");
+  json manifest;
+  try {
+    manifest = json::parse(in);
+  } catch (const json::parse_error& e) {
+    throw AuthoringError(label + ": bad JSON: " + ParseErrorText(e.what()));
+  }
+  const fs::path base = manifestPath.parent_path().empty() ? fs::path(".") : manifestPath.parent_path();
+  return BuildShowFromManifest(manifest, base, label);
+}
+
+}  // namespace slidesaver::authoring

@@ -1,0 +1,37 @@
+// Building a show from a JSON manifest:
+//
+//   {"canvas": {"width": 640, "height": 480},
+//    "background": "#RRGGBB",                      optional, default "#000000"
+//    "music": "tune.mid" | {"file": "tune.mid", "name": "bgm.midi"},   optional
+//    "slides": [{"picture": "a.jpg",
+//                "name": "a.jpg",                  optional, default: the file's name
+//                "time": 2000,                     milliseconds
+//                "offset": [x, y] | "center",      optional, default "center"
+//                "transition": 0-10 | "slide-from-left" ...}]}   optional, default "cut"
+//
+// Paths are relative to the manifest's directory. A picture file used by
+// several slides is stored once; later slides repeat its name with the
+// one-byte placeholder.
+#pragma once
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "ShowFile.h"
+#include "player/ShowData.h"
+
+namespace slidesaver::authoring {
+
+// Throws AuthoringError with one line naming the manifest and the field.
+ShowData BuildShowFromManifest(const std::filesystem::path& manifestPath);
+ShowData BuildShowFromManifest(const nlohmann::json& manifest, const std::filesystem::path& baseDir,
+                               const std::string& label = "manifest");
+
+// "#RRGGBB" as a show colour value (red in the lowest byte): "#FF0000" -> 0x0000FF.
+std::int32_t ParseColor(const std::string& text);
+
+// The placeholder a repeated picture name carries instead of the bytes.
+inline std::vector<std::uint8_t> PicturePlaceholder() { return {0}; }
+
+}  // namespace slidesaver::authoring

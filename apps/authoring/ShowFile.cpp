@@ -1,0 +1,144 @@
+#include "ShowFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <streambuf>
+#include <vector>
+
+namespace slidesaver::authoring {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An output stream buffer over a C file, so the block writer can write into
+// a file that was created exclusively.
+class FileBuffer : public std::streambuf {
+ public:
+  explicit FileBuffer(std::FILE* file) : file_(file) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return std::fwrite(&ch, 1, 1, file_) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n <= 0) return 0;
+    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<std::size_t>(n), file_));
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// Creates a new file with a fresh name next to target; never opens an existing entry.
+std::pair<fs::path, std::FILE*> CreateTemporaryBeside(const fs::path& target) {
+  std::random_device device;
+  std::mt19937_64 random(device());
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    const fs::path candidate = dir / ("." + target.filename().string() + ".tmp-" + suffix);
+    errno = 0;
+    if (std::FILE* file = std::fopen(candidate.c_str(), "wbx")) return {candidate, file};
+    if (errno != EEXIST) {
+      throw AuthoringError("cannot create a file in " + dir.string() + ": " + ErrnoText());
+    }
+  }
+  throw AuthoringError("cannot create a temporary file in " + dir.string());
+}
+
+}  // namespace
+
+void WriteShowFile(const fs::path& player, const ShowData& show, const fs::path& out) {
+  std::error_code error;
+  const fs::file_status playerStatus = fs::status(player, error);
+  if (error || !fs::is_regular_file(playerStatus)) {
+    throw AuthoringError("player " + player.string() + " does not exist or is not a regular file");
+  }
+  try {
+    ShowBlockLength(show);
+  } catch (const std::length_error& e) {
+    throw AuthoringError(std::string("show data block exceeds the format's limits: ") + e.what());
+  }
+  std::ifstream in(player, std::ios::binary);
+  if (!in) throw AuthoringError("cannot read player " + player.string());
+
+  auto [temporary, rawFile] = CreateTemporaryBeside(out);
+  std::unique_ptr<std::FILE, FileCloser> file(rawFile);
+  auto discard = [&temporary](const std::string& message) -> AuthoringError {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return AuthoringError(message);
+  };
+
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > 0 && std::fwrite(buffer.data(), 1, got, file.get()) != got) {
+      throw discard("cannot write " + out.string() + ": " + ErrnoText());
+    }
+  }
+  if (in.bad()) throw discard("cannot read player " + player.string());
+
+  FileBuffer streamBuffer(file.get());
+  std::ostream stream(&streamBuffer);
+  try {
+    WriteShowBlock(stream, show);
+  } catch (const std::exception&) {
+    throw discard("cannot write " + out.string() + ": " + ErrnoText());
+  }
+  if (std::fflush(file.get()) != 0) throw discard("cannot write " + out.string() + ": " + ErrnoText());
+  if (std::fclose(file.release()) != 0) throw discard("cannot write " + out.string() + ": " + ErrnoText());
+
+  fs::permissions(temporary, playerStatus.permissions() & fs::perms::mask, fs::perm_options::replace, error);
+  if (error) throw discard("cannot set the mode of " + out.string() + ": " + error.message());
+  fs::rename(temporary, out, error);
+  if (error) throw discard("cannot write " + out.string() + ": " + error.message());
+}
+
+namespace {
+
+class StreamFile : public ReadableFile {
+ public:
+  StreamFile(std::ifstream in, std::uint64_t size) : in_(std::move(in)), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) override {
+    if (offset > size_ || n > size_ - offset) return false;
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(offset));
+    in_.read(static_cast<char*>(destination), static_cast<std::streamsize>(n));
+    return in_.gcount() == static_cast<std::streamsize>(n);
+  }
+
+ private:
+  std::ifstream in_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
+ShowReadResult ReadShowFile(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return {ShowData{}, "cannot open " + path.string() + ": not a regular file"};
+  const std::uint64_t size = fs::file_size(path, error);
+  std::ifstream in(path, std::ios::binary);
+  if (error || !in) return {ShowData{}, "cannot open " + path.string()};
+  StreamFile file(std::move(in), size);
+  return ReadShowData(file);
+}
+
+}  // namespace slidesaver::authoring

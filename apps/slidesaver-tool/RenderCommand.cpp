@@ -1,0 +1,142 @@
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "CommandLine.h"
+#include "Commands.h"
+#include "PictureEncoders.h"
+#include "ShowFile.h"
+#include "effects/EffectModule.h"
+#include "platform/Surface.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "startup/Module1.h"
+
+namespace slidesaver::tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: slidesaver-tool render SHOW --out DIR [--screen WxH] [--start-tick T]\n"
+    "                              [--key-at MS] [--max-frames N]\n"
+    "\n"
+    "Runs the show (\"/S\") on the headless platform, whose clock moves 1 ms per\n"
+    "yield, and writes every make-visible of the canvas as an RGB PNG of the\n"
+    "canvas size: DIR/NNNNNN-TTTTTTTTTT.png (frame number from 000000, tick count\n"
+    "at that moment), and DIR/frames.tsv with a line \"number<TAB>tick\" per frame.\n"
+    "SHOW must be named NAME.scr.\n"
+    "\n"
+    "  --out DIR         where the frames go (created if missing)\n"
+    "  --screen WxH      the screen size (default 1024x768)\n"
+    "  --start-tick T    the tick count at start (default 0)\n"
+    "  --key-at MS       a key press MS ticks after the start (default: once every\n"
+    "                    slide has been shown and its transition has run)\n"
+    "  --max-frames N    stop after N frames\n"
+    "\n"
+    "Exits 1 with the text of the show's error box if it shows one.\n";
+
+// Ticks from the start until every slide has been shown once and left by its
+// transition: the first yield, then per slide its display wait, its
+// transition and the end-of-cycle yield.
+std::uint64_t OneRoundTicks(const ShowData& show) {
+  std::uint64_t ticks = 1;
+  for (std::int64_t i = 0; i < show.SlideCount; ++i) {
+    const SlideInfo* slide = show.Slide(i);
+    if (slide == nullptr) break;
+    const std::int64_t wait = std::max<std::int64_t>(std::int64_t{slide->ShowTime} + 1, 0);
+    ticks += static_cast<std::uint64_t>(wait) + TransitionTicks(slide->EffectNo, show.PictureWidth, show.PictureHeight) + 1;
+  }
+  return ticks;
+}
+
+std::string OneLine(std::string text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' || text[i] == '\r') {
+      line += " / ";
+    } else {
+      line += text[i];
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+int RenderCommand(const std::vector<std::string>& args) {
+  const CommandLine line("render", args, {"--out", "--screen", "--start-tick", "--key-at", "--max-frames"}, {});
+  if (line.Help()) {
+    std::cout << kHelp;
+    return 0;
+  }
+  const fs::path showPath = fs::absolute(line.Positional(1, "SHOW")[0]);
+  const fs::path outDir = line.Required("--out");
+  int screenWidth = 1024, screenHeight = 768;
+  if (const auto screen = line.Value("--screen")) {
+    const std::size_t x = screen->find('x');
+    if (x == std::string::npos) throw UsageError("--screen: expected WxH, e.g. 1024x768, got \"" + *screen + "\"");
+    screenWidth = static_cast<int>(ParseNumber("--screen width", screen->substr(0, x), 1, 65535));
+    screenHeight = static_cast<int>(ParseNumber("--screen height", screen->substr(x + 1), 1, 65535));
+  }
+  const auto startTick =
+      static_cast<std::uint32_t>(ParseNumber("--start-tick", line.Value("--start-tick").value_or("0"), 0, 0xFFFFFFFFLL));
+  std::optional<std::uint64_t> keyAt;
+  if (const auto key = line.Value("--key-at")) keyAt = ParseNumber("--key-at", *key, 0, 0xFFFFFFFFLL);
+  std::optional<std::uint64_t> maxFrames;
+  if (const auto max = line.Value("--max-frames")) maxFrames = ParseNumber("--max-frames", *max, 1, 999999);
+
+  if (showPath.extension() != ".scr") {
+    throw authoring::AuthoringError(showPath.string() + ": the player reads NAME.scr; name the show so");
+  }
+  const ShowReadResult read = authoring::ReadShowFile(showPath);
+  if (!read.Ok()) throw authoring::AuthoringError("no readable show data block: " + read.Reason);
+
+  std::error_code error;
+  fs::create_directories(outDir, error);
+  if (error || !fs::is_directory(outDir)) throw authoring::AuthoringError("cannot create " + outDir.string());
+  std::ofstream index(outDir / "frames.tsv", std::ios::binary | std::ios::trunc);
+  if (!index) throw authoring::AuthoringError("cannot write " + (outDir / "frames.tsv").string());
+
+  HeadlessPlatform platform;
+  platform.SetArgumentText("/S");
+  platform.SetProgramFile(showPath.parent_path().string(), showPath.filename().string());
+  platform.SetScreenSize(screenWidth, screenHeight);
+  platform.SetTickCount(startTick);
+  platform.SetKeepFrameImages(false);
+  platform.KeyAt(static_cast<std::uint32_t>(startTick + keyAt.value_or(OneRoundTicks(read.Show))));
+
+  std::uint64_t written = 0;
+  std::string writeFailure;
+  platform.SetFrameObserver([&](std::uint32_t tick, const Surface& canvas) {
+    if ((maxFrames && written >= *maxFrames) || !writeFailure.empty()) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "%06llu-%010u.png", static_cast<unsigned long long>(written), tick);
+    const fs::path file = outDir / name;
+    const authoring::FileBytes png = authoring::EncodePng(canvas.Image(), 3);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    index << written << '\t' << tick << '\n';
+    if (!out || !index) {
+      writeFailure = "cannot write " + file.string();
+      platform.RequestStop();
+      return;
+    }
+    ++written;
+    if (maxFrames && written == *maxFrames) platform.RequestStop();
+  });
+
+  ProgramState state;
+  Main(platform, state);
+  index.close();
+  if (!writeFailure.empty()) throw authoring::AuthoringError(writeFailure);
+  if (!index) throw authoring::AuthoringError("cannot write " + (outDir / "frames.tsv").string());
+  if (!platform.MessageBoxes().empty()) {
+    for (const auto& box : platform.MessageBoxes()) std::cerr << OneLine(box.caption + ": " + box.text) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace slidesaver::tool
