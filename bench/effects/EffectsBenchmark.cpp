@@ -1,0 +1,95 @@
+// The drawing cost of each transition per frame: the copies only. The
+// platform presents nothing and its clock jumps past any frame interval at
+// every reading, so every frame yields once and goes on at once.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "effects/EffectModule.h"
+#include "platform/Platform.h"
+#include "platform/Surface.h"
+
+namespace slidesaver {
+namespace {
+
+class DrawingOnlyPlatform final : public Platform {
+ public:
+  std::string ArgumentText() override { return {}; }
+  std::string ProgramDirectory() override { return {}; }
+  std::string ProgramFileName() override { return {}; }
+  char PathSeparator() const override { return '/'; }
+  bool AcquireSingleInstance() override { return true; }
+  std::string TemporaryPath() override { return {}; }
+  void ShowMessageBox(std::string_view, std::string_view, MessageIcon) override {}
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string&) override { return nullptr; }
+  bool FileExists(const std::string&) override { return false; }
+  bool RemoveFile(const std::string&) override { return false; }
+  bool WriteNewFile(const std::string&, std::span<const std::uint8_t>) override { return false; }
+  PictureRef LoadPicture(const std::string&) override { return nullptr; }
+  void CreateShowWindow(InputSink&) override {}
+  void DestroyShowWindow() override {}
+  ScreenSize GetScreenSize() override { return {}; }
+  void PlaceCanvas(int, int, int, int) override {}
+  void ShowWindow() override {}
+  void RedrawWindow() override {}
+  void SetWindowTopMost() override {}
+  void PresentCanvas(const Surface&) override {}
+  void DoEvents() override {}
+  int ShowCursor(bool) override { return 0; }
+  Point GetCursorPos() override { return {}; }
+  std::uint32_t GetTickCount() override { return tick_ += 1000; }
+  std::uint32_t SendMediaCommand(const char*, char*, std::uint32_t) override { return 0; }
+
+ private:
+  std::uint32_t tick_ = 0;
+};
+
+void FillPattern(Surface& surface, int width, int height, Pixel seed) {
+  Picture picture;
+  picture.Width = width;
+  picture.Height = height;
+  picture.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (std::size_t k = 0; k < picture.Pixels.size(); ++k) picture.Pixels[k] = seed ^ static_cast<Pixel>(k * 2654435761u);
+  surface.Place(0, 0, width, height);
+  surface.DrawPicture(picture, 0, 0);
+}
+
+// Time per frame of one whole transition (opening and closing copies included).
+void TransitionPerFrame(benchmark::State& state) {
+  const auto code = static_cast<std::int32_t>(state.range(0));
+  const int width = static_cast<int>(state.range(1));
+  const int height = static_cast<int>(state.range(2));
+  const EffectInfo* effect = FindEffect(code);
+  DrawingOnlyPlatform platform;
+  const std::int16_t endFlag = 0;
+  RandomSequence random;
+  EffectContext context{platform, endFlag, random};
+  Surface canvas, outgoing, incoming;
+  canvas.Place(0, 0, width, height);
+  FillPattern(outgoing, width, height, 0x00112233u);
+  FillPattern(incoming, width, height, 0x00445566u);
+  const std::uint64_t frames = TransitionFrames(code, width, height);
+  for (auto _ : state) {
+    effect->run(context, canvas, outgoing, incoming);
+    benchmark::DoNotOptimize(canvas.Image().Pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(std::string(effect->procedure) + ", " + std::to_string(frames) + " frames");
+  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+  for (const auto& [width, height] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+    for (std::int64_t code = 1; code <= 10; ++code) bench->Args({code, width, height});
+  }
+}
+
+BENCHMARK(TransitionPerFrame)->Apply(Sizes)->ArgNames({"code", "w", "h"})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace slidesaver
+
+BENCHMARK_MAIN();
