@@ -1,0 +1,348 @@
+#include "platform/sdl/SdlPlatform.h"
+
+#include <SDL.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ShowFailure.h"
+#include "platform/Surface.h"
+#include "platform/posix/PosixServices.h"
+#include "platform/sdl/SdlPictureDecoder.h"
+
+#if SLIDESAVER_SDL_MEDIA
+#include "platform/sdl/SdlMediaCommands.h"
+#endif
+
+namespace slidesaver::sdl {
+
+namespace {
+
+// Raised by the stop signals; read by every yield. A signal handler can reach
+// nothing else, so this one flag is the backend's only global.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void OnStopSignal(int) { stopSignal = 1; }
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+[[noreturn]] void FailSdl(const char* what) {
+  const char* error = SDL_GetError();
+  throw ShowFailure(std::string(what) + ": " + (error != nullptr && error[0] != '\0' ? error : "unknown error"),
+                    "SDL");
+}
+
+// The X11 message box draws with a core-font fontset made in the locale of the
+// environment; only a UTF-8 character type gives it the Japanese glyphs of the
+// box texts. When the environment names another one, the character type (and
+// nothing else) is switched to C.UTF-8 for the boxes.
+void MakeSureOfUtf8CharacterType() {
+  bool utf8 = false;
+  if (locale_t environment = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+    const char* codeset = ::nl_langinfo_l(CODESET, environment);
+    utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    ::freelocale(environment);
+  }
+  if (utf8) return;
+  const char* all = std::getenv("LC_ALL");
+  ::setenv(all != nullptr && all[0] != '\0' ? "LC_ALL" : "LC_CTYPE", "C.UTF-8", 1);
+}
+
+}  // namespace
+
+struct SdlPlatform::State {
+  std::string argumentText;
+  std::unique_ptr<posix::InstanceLock> instanceLock;
+  struct sigaction previousActions[std::size(kStopSignals)] {};
+
+  bool videoUp = false;
+  SDL_Window* window = nullptr;
+  InputSink* sink = nullptr;
+  bool shown = false;
+  bool closeRequested = false;  // SDL_QUIT or the window's close: stays raised
+  const Surface* lastCanvas = nullptr;  // the canvas of the last make-visible
+  int cursorCount = 0;
+
+#if SLIDESAVER_SDL_MEDIA
+  std::unique_ptr<SdlMediaCommands> media;
+#endif
+
+  void StartVideo() {
+    if (videoUp) return;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) FailSdl("SDL_InitSubSystem(SDL_INIT_VIDEO)");
+    videoUp = true;
+    SDL_StopTextInput();  // keys count, characters do not: no input method
+    ApplyCursor();
+  }
+
+  void ApplyCursor() {
+    if (videoUp) SDL_ShowCursor(cursorCount < 0 ? SDL_DISABLE : SDL_ENABLE);
+  }
+
+  SDL_Surface* WindowSurface() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) FailSdl("SDL_GetWindowSurface");
+    return surface;
+  }
+
+  // Copies the canvas's image to its place on the window surface; returns the
+  // part of the window it covers (empty when it lies off the window).
+  SDL_Rect BlitCanvas(SDL_Surface* target, const Surface& canvas) {
+    const Picture& image = canvas.Image();
+    SDL_Rect place{canvas.Left(), canvas.Top(), image.Width, image.Height};
+    if (image.Width <= 0 || image.Height <= 0) return SDL_Rect{0, 0, 0, 0};
+    // The canvas's 0x00RRGGBB pixels are SDL_PIXELFORMAT_RGB888 as they stand.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(image.Pixels.data()), image.Width,
+                                                             image.Height, 32, image.Width * 4,
+                                                             SDL_PIXELFORMAT_RGB888);
+    if (source == nullptr) FailSdl("SDL_CreateRGBSurfaceWithFormatFrom");
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    const int result = SDL_BlitSurface(source, nullptr, target, &place);  // clips place to the window
+    SDL_FreeSurface(source);
+    if (result != 0) FailSdl("SDL_BlitSurface");
+    return place;
+  }
+
+  // The whole window again: black, the last canvas at its place, all pushed out.
+  void RepaintAll() {
+    if (window == nullptr) return;
+    SDL_Surface* target = WindowSurface();
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    if (lastCanvas != nullptr) BlitCanvas(target, *lastCanvas);
+    SDL_UpdateWindowSurface(window);
+  }
+
+  Point ScreenPoint(int x, int y) const {
+    int left = 0;
+    int top = 0;
+    if (window != nullptr) SDL_GetWindowPosition(window, &left, &top);
+    return Point{left + x, top + y};
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_KEYDOWN:
+        if (sink != nullptr) sink->KeyDown();
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (sink != nullptr) sink->MouseDown(ScreenPoint(event.button.x, event.button.y));
+        break;
+      case SDL_MOUSEMOTION:
+        if (sink != nullptr) sink->MouseMove(ScreenPoint(event.motion.x, event.motion.y));
+        break;
+      case SDL_QUIT:
+        closeRequested = true;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: closeRequested = true; break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED: RepaintAll(); break;
+          default: break;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+SdlPlatform::SdlPlatform(int argc, char** argv) : state_(std::make_unique<State>()) {
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) state_->argumentText += ' ';
+    state_->argumentText += argv[i];
+  }
+
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    ::sigaction(kStopSignals[i], &action, &state_->previousActions[i]);
+  }
+
+  // The stop signals are ours; the window is a plain borderless one that
+  // minimises on nothing; other screen savers and power saving keep working;
+  // the window surface is the X server's own (XShm), not a texture.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  MakeSureOfUtf8CharacterType();
+}
+
+SdlPlatform::~SdlPlatform() {
+  DestroyShowWindow();
+#if SLIDESAVER_SDL_MEDIA
+  state_->media.reset();
+#endif
+  if (state_->videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    ::sigaction(kStopSignals[i], &state_->previousActions[i], nullptr);
+  }
+}
+
+bool SdlPlatform::StopSignalled() { return stopSignal != 0; }
+
+// --- The process ---
+
+std::string SdlPlatform::ArgumentText() { return state_->argumentText; }
+
+std::string SdlPlatform::ProgramDirectory() { return posix::SplitPath(posix::SelfExecutablePath()).directory; }
+
+std::string SdlPlatform::ProgramFileName() { return posix::SplitPath(posix::SelfExecutablePath()).fileName; }
+
+bool SdlPlatform::AcquireSingleInstance() {
+  const std::string program = posix::SelfExecutablePath();
+  if (program.empty()) return false;
+  state_->instanceLock = std::make_unique<posix::InstanceLock>(posix::PrivateTempDir(), program);
+  return state_->instanceLock->Acquired();
+}
+
+std::string SdlPlatform::TemporaryPath() { return posix::PrivateTempDir(); }
+
+void SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
+  const Uint32 flags = icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+  // Over the show window once it is on the screen; on its own before that.
+  SDL_Window* parent = state_->shown ? state_->window : nullptr;
+  if (SDL_ShowSimpleMessageBox(flags, std::string(caption).c_str(), std::string(text).c_str(), parent) != 0) {
+    FailSdl("SDL_ShowSimpleMessageBox");
+  }
+}
+
+// --- Files ---
+
+std::unique_ptr<ReadableFile> SdlPlatform::OpenForReading(const std::string& path) {
+  return posix::OpenForReading(path);
+}
+bool SdlPlatform::FileExists(const std::string& path) { return posix::FileExists(path); }
+bool SdlPlatform::RemoveFile(const std::string& path) { return posix::RemoveFile(path); }
+bool SdlPlatform::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return posix::WriteNewFile(path, bytes);
+}
+
+// --- Pictures ---
+
+PictureRef SdlPlatform::LoadPicture(const std::string& path) { return DecodePictureFile(path); }
+
+// --- The show window ---
+
+void SdlPlatform::CreateShowWindow(InputSink& sink) {
+  state_->StartVideo();
+  if (state_->window == nullptr) {
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) FailSdl("SDL_GetDisplayBounds");
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+    state_->window = SDL_CreateWindow("slidesaver", bounds.x, bounds.y, bounds.w, bounds.h, flags);
+    if (state_->window == nullptr) FailSdl("SDL_CreateWindow");
+    SDL_Surface* target = state_->WindowSurface();
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  }
+  state_->sink = &sink;
+  state_->closeRequested = false;
+}
+
+void SdlPlatform::DestroyShowWindow() {
+  if (state_->window != nullptr) SDL_DestroyWindow(state_->window);
+  state_->window = nullptr;
+  state_->sink = nullptr;
+  state_->shown = false;
+  state_->lastCanvas = nullptr;
+}
+
+ScreenSize SdlPlatform::GetScreenSize() {
+  state_->StartVideo();
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (state_->window != nullptr) {
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(state_->window, &w, &h);
+    return ScreenSize{w, h};
+  }
+  if (SDL_GetDisplayBounds(0, &bounds) != 0) FailSdl("SDL_GetDisplayBounds");
+  return ScreenSize{bounds.w, bounds.h};
+}
+
+void SdlPlatform::PlaceCanvas(int, int, int, int) {
+  // The canvas carries its own place; every make-visible copies it there.
+}
+
+void SdlPlatform::ShowWindow() {
+  if (state_->window == nullptr) throw ShowFailure("The show window does not exist.", "SDL");
+  SDL_ShowWindow(state_->window);
+  state_->shown = true;
+  state_->RepaintAll();
+  SDL_RaiseWindow(state_->window);
+  SDL_SetWindowInputFocus(state_->window);
+}
+
+void SdlPlatform::RedrawWindow() { state_->RepaintAll(); }
+
+void SdlPlatform::SetWindowTopMost() {
+  if (state_->window == nullptr) return;
+  SDL_SetWindowAlwaysOnTop(state_->window, SDL_TRUE);
+  SDL_RaiseWindow(state_->window);
+}
+
+void SdlPlatform::PresentCanvas(const Surface& canvas) {
+  if (state_->window == nullptr) throw ShowFailure("The show window does not exist.", "SDL");
+  state_->lastCanvas = &canvas;
+  const SDL_Rect covered = state_->BlitCanvas(state_->WindowSurface(), canvas);
+  if (covered.w > 0 && covered.h > 0 && SDL_UpdateWindowSurfaceRects(state_->window, &covered, 1) != 0) {
+    FailSdl("SDL_UpdateWindowSurfaceRects");
+  }
+}
+
+void SdlPlatform::DoEvents() {
+  state_->StartVideo();
+  SDL_Event event;
+  bool handled = false;
+  while (SDL_PollEvent(&event) != 0) {
+    state_->Handle(event);
+    handled = true;
+  }
+  if (!handled && SDL_WaitEventTimeout(&event, 1) != 0) {
+    state_->Handle(event);
+    while (SDL_PollEvent(&event) != 0) state_->Handle(event);
+  }
+  if ((stopSignal != 0 || state_->closeRequested) && state_->sink != nullptr) state_->sink->StopRequested();
+}
+
+// --- Cursor and clock ---
+
+int SdlPlatform::ShowCursor(bool show) {
+  state_->cursorCount += show ? 1 : -1;
+  state_->ApplyCursor();
+  return state_->cursorCount;
+}
+
+Point SdlPlatform::GetCursorPos() {
+  state_->StartVideo();
+  int x = 0;
+  int y = 0;
+  SDL_GetGlobalMouseState(&x, &y);
+  return Point{x, y};
+}
+
+std::uint32_t SdlPlatform::GetTickCount() { return static_cast<std::uint32_t>(SDL_GetTicks()); }
+
+// --- Media control ---
+
+std::uint32_t SdlPlatform::SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) {
+#if SLIDESAVER_SDL_MEDIA
+  if (!state_->media) state_->media = std::make_unique<SdlMediaCommands>();
+  return state_->media->Send(command, reply, replyLength);
+#else
+  (void)command;
+  (void)reply;
+  (void)replyLength;
+  return 1;  // no media device in this build
+#endif
+}
+
+}  // namespace slidesaver::sdl

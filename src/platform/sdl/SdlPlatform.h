@@ -1,0 +1,96 @@
+// The Linux platform: the screen saver's window, input, presentation, cursor,
+// clock and message boxes through SDL2; files, paths and the instance lock
+// through POSIX.
+//
+// Implemented features:
+//  [X] Window: SDL2, one borderless window over the whole display (its full
+//      bounds, at 0,0), hidden until shown, asked to stay on top at creation
+//      and again by SetWindowTopMost (SDL_SetWindowAlwaysOnTop and a raise),
+//      given the keyboard focus when shown; black around the canvas
+//  [X] Presentation: SDL2 window surface (XShm under X11); each make-visible
+//      copies the canvas to its place and updates only the canvas's rectangle
+//      (SDL_UpdateWindowSurfaceRects); exposures repaint the whole window
+//  [X] Yield: SDL2, every pending event, otherwise SDL_WaitEventTimeout for
+//      1 ms at most; only the video subsystem is initialised, so nothing polls
+//  [X] Input: SDL2, SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN and SDL_MOUSEMOTION to
+//      the input sink in screen pixels; SDL_QUIT and the window's close as a
+//      stop request that stays raised
+//  [X] Signals: POSIX, SIGTERM, SIGINT and SIGHUP raise a flag; every yield
+//      from then on hands the sink a stop request, so the show ends normally
+//  [X] Cursor and clock: SDL2, a display count (hidden while negative),
+//      SDL_GetGlobalMouseState, SDL_GetTicks (32-bit, wraps)
+//  [X] Message boxes: SDL2, SDL_ShowSimpleMessageBox (information, warning),
+//      UTF-8 texts; a UTF-8 character type is made sure of for the X fontset
+//  [X] Pictures: SDL2_image (SdlPictureDecoder)
+//  [X] Media commands: SDL2_mixer (SdlMediaCommands); without it every
+//      command answers error code 1
+//  [X] Temporary path: POSIX, the user's private directory (PrivateTempDir)
+//  [X] Program path: POSIX, /proc/self/exe split into directory and name
+//  [X] Argument text: argv[1..] joined by single spaces
+//  [X] Files: POSIX (open, pread, lstat, unlink, O_EXCL | O_NOFOLLOW writes)
+//  [X] Single instance: POSIX, an flock in the private directory keyed by the
+//      program file's path, held for the life of the platform object
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace slidesaver::sdl {
+
+class SdlPlatform : public Platform {
+ public:
+  // Keeps the argument text; installs the stop-signal handlers. SDL's video
+  // subsystem starts at the first service that needs it.
+  SdlPlatform(int argc, char** argv);
+  ~SdlPlatform() override;
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  // --- The process ---
+  std::string ArgumentText() override;
+  std::string ProgramDirectory() override;
+  std::string ProgramFileName() override;
+  char PathSeparator() const override { return '/'; }
+  bool AcquireSingleInstance() override;
+  std::string TemporaryPath() override;
+  void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
+
+  // --- Files ---
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+
+  // --- Pictures ---
+  PictureRef LoadPicture(const std::string& path) override;
+
+  // --- The show window ---
+  void CreateShowWindow(InputSink& sink) override;
+  void DestroyShowWindow() override;
+  ScreenSize GetScreenSize() override;
+  void PlaceCanvas(int left, int top, int width, int height) override;
+  void ShowWindow() override;
+  void RedrawWindow() override;
+  void SetWindowTopMost() override;
+  void PresentCanvas(const Surface& canvas) override;
+  void DoEvents() override;
+
+  // --- Cursor and clock ---
+  int ShowCursor(bool show) override;
+  Point GetCursorPos() override;
+  std::uint32_t GetTickCount() override;
+
+  // --- Media control ---
+  std::uint32_t SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) override;
+
+  // True once SIGTERM, SIGINT or SIGHUP has arrived in this process.
+  static bool StopSignalled();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace slidesaver::sdl
