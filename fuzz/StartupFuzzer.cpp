@@ -1,0 +1,50 @@
+// Any bytes as a program file, through the whole start-up path up to the
+// decoded pictures: the reader, the extraction into a private directory, the
+// decoding with its limits, and the removal.
+#include <filesystem>
+#include <fstream>
+
+#include "platform/ShowFailure.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "player/PictureDecoding.h"
+#include "startup/MediaFiles.h"
+#include "startup/ShowDataFile.h"
+
+namespace {
+
+// Pictures a fuzz input may make the decoder allocate, in all.
+constexpr std::uint64_t kMemoryLimit = 256ull << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace slidesaver;
+  static HeadlessPlatform platform;
+  static const std::string temp = platform.OwnTempDir() + "temp/";
+  static const std::string program = platform.OwnTempDir() + "show.scr";
+  std::filesystem::create_directories(temp);
+  {
+    std::ofstream out(program, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  const ShowData show = ReadShowDataFile(platform, program).Show;
+  ExtractMedia(platform, show, temp);
+  try {
+    const std::vector<PictureRef> pictures = DecodeSlidePictures(platform, show, temp, 1, kMemoryLimit);
+    for (const PictureRef& picture : pictures) {
+      if (!picture || picture->Pixels.size() != static_cast<std::size_t>(picture->Width) * picture->Height) {
+        std::abort();
+      }
+    }
+  } catch (const ShowFailure&) {
+    // A bad show ends in the error box; that is the expected way out.
+  }
+  RemovePictures(platform, show, temp);
+  // Nothing may have been written outside the temporary directory.
+  for (const auto& entry : std::filesystem::directory_iterator(platform.OwnTempDir())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "temp" && name != "show.scr") std::abort();
+  }
+  std::filesystem::remove_all(temp);
+  return 0;
+}
