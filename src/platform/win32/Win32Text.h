@@ -10,19 +10,17 @@
 
 namespace slidesaver::win32 {
 
-// The command line after the program's own name (quoted or not) and the blanks
-// that follow it: L"\"C:\\a b\\x.scr\" /s" gives L"/s".
+// The command line after the program's own name and the blanks that follow
+// it. The name runs to the closing quote when it starts with one, otherwise to
+// the first blank, as the C runtime reads it: L"\"C:\\a b\\x.scr\" /s" gives L"/s".
 template <typename Char>
 std::basic_string_view<Char> ArgumentTextOf(std::basic_string_view<Char> commandLine) {
   std::size_t i = 0;
-  bool quoted = false;
-  for (; i < commandLine.size(); ++i) {
-    const Char c = commandLine[i];
-    if (c == Char('"')) {
-      quoted = !quoted;
-    } else if (!quoted && (c == Char(' ') || c == Char('\t'))) {
-      break;
-    }
+  if (!commandLine.empty() && commandLine[0] == Char('"')) {
+    const std::size_t close = commandLine.find(Char('"'), 1);
+    i = close == std::basic_string_view<Char>::npos ? commandLine.size() : close + 1;
+  } else {
+    while (i < commandLine.size() && commandLine[i] != Char(' ') && commandLine[i] != Char('\t')) ++i;
   }
   while (i < commandLine.size() && (commandLine[i] == Char(' ') || commandLine[i] == Char('\t'))) ++i;
   return commandLine.substr(i);

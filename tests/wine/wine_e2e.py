@@ -1,0 +1,287 @@
+"""End-to-end cases of the Windows screen saver under Wine.
+
+usage: wine_e2e.py --prefix DIR --player SCR --tool TOOL --work DIR CASE
+"""
+
+import argparse
+import json
+import pathlib
+import shutil
+import subprocess
+import sys
+import time
+
+import winerun
+
+CANVAS = (320, 240)
+# The canvas's place on the 1024 x 768 screen: each half truncated on its own.
+LEFT = winerun.SCREEN[0] // 2 - CANVAS[0] // 2
+TOP = winerun.SCREEN[1] // 2 - CANVAS[1] // 2
+RED, GREEN, BLUE, BLACK = (255, 0, 0), (0, 255, 0), (0, 0, 255), (0, 0, 0)
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Case:
+    def __init__(self, args):
+        self.prefix = pathlib.Path(args.prefix)
+        self.player = pathlib.Path(args.player)
+        self.tool = pathlib.Path(args.tool)
+        self.work = pathlib.Path(args.work)
+        self.name = args.case
+        if self.work.exists():
+            shutil.rmtree(self.work)
+        self.work.mkdir(parents=True)
+        self.temp = winerun.temp_folder(self.prefix)
+
+    def media_name(self, stem):
+        # Names of their own per case, so that no other case's files count.
+        return f"e2e-{self.name}-{stem}"
+
+    def pack(self, slides, music=None, background="#0000FF", pictures=()):
+        """Packs a show from (name, colour, width, height) pictures and slide entries."""
+        for name, colour, width, height in pictures:
+            winerun.make_png(self.work / name, colour, width, height)
+        manifest = {"canvas": {"width": CANVAS[0], "height": CANVAS[1]}, "background": background,
+                    "slides": slides}
+        if music is not None:
+            manifest["music"] = music
+        (self.work / "show.json").write_text(json.dumps(manifest))
+        show = self.work / "show.scr"
+        result = subprocess.run([str(self.tool), "pack", str(self.work / "show.json"), "--out", str(show),
+                                 "--player", str(self.player)], capture_output=True, text=True, timeout=120)
+        expect(result.returncode == 0, f"pack failed: {result.stderr}")
+        for name in [s["picture"] for s in slides] + ([music] if music else []):
+            (self.temp / name).unlink(missing_ok=True)
+        return show
+
+    def standard_show(self):
+        """A red 160 x 120 picture at (0, 0) on a blue canvas, then a green slide; with music."""
+        red, green, tune = self.media_name("red.png"), self.media_name("green.png"), self.media_name("tune.mid")
+        winerun.tiny_midi(self.work / tune)
+        show = self.pack(
+            slides=[{"picture": red, "time": 60000, "offset": [0, 0], "transition": "cut"},
+                    {"picture": green, "time": 1000, "offset": "center", "transition": 5}],
+            music=tune,
+            pictures=[(red, "#FF0000", 160, 120), (green, "#00FF00", CANVAS[0], CANVAS[1])])
+        return show, [red, green], tune
+
+    def wait_for_canvas(self, session, process, timeout=90):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            expect(process.poll() is None, f"the show ended by itself with status {process.returncode}")
+            screen = session.screenshot()
+            if screen.at(LEFT + 8, TOP + 8) == RED:
+                return session.screenshot(keep=self.work / "show.png")
+            time.sleep(0.5)
+        session.screenshot(keep=self.work / "no-canvas.png")
+        raise Failure("the canvas never showed (screenshot no-canvas.png)")
+
+    def check_layout(self, screen):
+        expect(screen.region_colours(LEFT, TOP, 160, 120) == {RED}, "the picture is not at the canvas's top left")
+        expect(screen.region_colours(LEFT + 160, TOP, CANVAS[0] - 160, CANVAS[1]) == {BLUE} and
+               screen.region_colours(LEFT, TOP + 120, 160, CANVAS[1] - 120) == {BLUE},
+               "the canvas around the picture is not in the background colour")
+        ring = [(LEFT - 2, TOP - 2, CANVAS[0] + 4, 2), (LEFT - 2, TOP + CANVAS[1], CANVAS[0] + 4, 2),
+                (LEFT - 2, TOP, 2, CANVAS[1]), (LEFT + CANVAS[0], TOP, 2, CANVAS[1]),
+                (0, 0, winerun.SCREEN[0], 8), (0, winerun.SCREEN[1] - 8, winerun.SCREEN[0], 8)]
+        for rect in ring:
+            expect(screen.region_colours(*rect) == {BLACK}, f"the window around the canvas is not black at {rect}")
+
+    def wait_end(self, process, timeout=60):
+        try:
+            return process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end within {timeout} s") from None
+
+
+def show_stopped_by(case, stop):
+    show, pictures, tune = case.standard_show()
+    with winerun.session(case.prefix) as session:
+        # The pointer rests away from the canvas; the show takes its place as the start.
+        session.xdotool("mousemove", "600", "600")
+        process = session.start(show, "/S")
+        screen = case.wait_for_canvas(session, process)
+        case.check_layout(screen)
+        for name in pictures + [tune]:
+            expect((case.temp / name).exists(), f"{name} was not extracted into the temporary folder")
+        time.sleep(1.0)
+        expect(process.poll() is None, "the show ended without input")
+        window = session.wait_for_window("^slidesaver$", timeout=10)
+        expect(window is not None, "no show window")
+        if stop == "key":
+            session.xdotool("windowfocus", "--sync", window)
+            session.xdotool("key", "space")
+        elif stop == "click":
+            session.xdotool("click", "1")
+        else:
+            session.xdotool("mousemove_relative", "--", "1", "0")
+        status = case.wait_end(process)
+        expect(status == 0, f"exit status {status}")
+        for name in pictures:
+            expect(not (case.temp / name).exists(), f"{name} is still in the temporary folder")
+        expect((case.temp / tune).read_bytes() == (case.work / tune).read_bytes(),
+               "the music file did not stay in the temporary folder")
+        (case.temp / tune).unlink()
+
+
+def case_show_key(case):
+    show_stopped_by(case, "key")
+
+
+def case_show_click(case):
+    show_stopped_by(case, "click")
+
+
+def case_show_move(case):
+    show_stopped_by(case, "move")
+
+
+def ink_glyph_shapes(screen, left, top, width, height):
+    """Column runs of dark pixels in a rectangle, each as (width, ink count)."""
+    shapes, run_width, run_ink = [], 0, 0
+    for x in range(left, left + width):
+        ink = sum(1 for y in range(top, top + height) if max(screen.at(x, y)) < 128)
+        if ink:
+            run_width, run_ink = run_width + 1, run_ink + ink
+        elif run_width:
+            shapes.append((run_width, run_ink))
+            run_width, run_ink = 0, 0
+    if run_width:
+        shapes.append((run_width, run_ink))
+    return shapes
+
+
+def message_box(case, switch, caption, expected_glyphs):
+    show, pictures, tune = case.standard_show()
+    with winerun.session(case.prefix) as session:
+        process = session.start(show, switch)
+        box = session.wait_for_window("^" + caption + "$", timeout=90)
+        expect(box is not None, f"no box with the caption {caption}")
+        time.sleep(1.0)  # drawn completely
+        geometry = dict(line.split("=", 1) for line in
+                        session.xdotool("getwindowgeometry", "--shell", box).split())
+        x, y, w, h = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        screen = session.screenshot(keep=case.work / f"box{switch.strip('/')}.png")
+        # The prompt sits right of the icon, above the button.
+        shapes = ink_glyph_shapes(screen, x + 48, y + 4, w - 52, h // 2)
+        distinct = len(set(shapes))
+        # Missing glyphs would be drawn as one and the same empty box each.
+        expect(distinct >= expected_glyphs // 2,
+               f"the prompt is not drawn in legible glyphs ({len(shapes)} shapes, {distinct} distinct)")
+        expect(process.poll() is None, "the program ended before the box was closed")
+        session.xdotool("windowfocus", "--sync", box)
+        session.xdotool("key", "Return")
+        status = case.wait_end(process)
+        expect(status == 0, f"exit status {status}")
+        for name in pictures + [tune]:
+            expect(not (case.temp / name).exists(), f"{switch} wrote {name}")
+
+
+def case_settings(case):
+    message_box(case, "/C", "スクリーンセーバー", len("設定項目はありません"))
+
+
+def case_password(case):
+    message_box(case, "/a", "スクリーンセーバー", len("パスワードの設定は出来ません"))
+
+
+def case_quick_exits(case):
+    show, pictures, tune = case.standard_show()
+    with winerun.session(case.prefix) as session:
+        for arguments in (["/P", "1234"], ["/p1234"], [], ["-s"]):
+            started = time.monotonic()
+            process = session.start(show, *arguments)
+            status = case.wait_end(process, timeout=30)
+            expect(status == 0, f"{arguments}: exit status {status}")
+            expect(not session.windows_named("."), f"{arguments}: a window remains")
+            for name in pictures + [tune]:
+                expect(not (case.temp / name).exists(), f"{arguments}: {name} was written")
+            print(f"{arguments or 'no argument'}: ended after {time.monotonic() - started:.1f} s")
+
+
+def case_second_instance(case):
+    show, pictures, tune = case.standard_show()
+    with winerun.session(case.prefix) as session:
+        session.xdotool("mousemove", "600", "600")
+        first = session.start(show, "/S")
+        case.wait_for_canvas(session, first)
+        for arguments in (["/C"], ["/S"]):
+            second = session.start(show, *arguments)
+            deadline = time.monotonic() + 30
+            while second.poll() is None and time.monotonic() < deadline:
+                expect(not session.windows_named("^スクリーンセーバー$"), f"the second instance {arguments} showed a box")
+                time.sleep(0.2)
+            status = case.wait_end(second, timeout=1)
+            expect(status == 0, f"the second instance {arguments} ended with status {status}")
+            expect(first.poll() is None, "the first instance ended")
+        expect(len(session.windows_named("^slidesaver$")) == 1, "not exactly one show window")
+        session.xdotool("key", "space")
+        expect(case.wait_end(first) == 0, "the first instance did not end cleanly")
+        (case.temp / tune).unlink(missing_ok=True)
+
+
+def case_error_box(case):
+    bad = case.media_name("bad.png")
+    show = case.pack(slides=[{"picture": bad, "time": 1000, "offset": [0, 0], "transition": "cut"}],
+                     pictures=[(bad, "#FF0000", 16, 16)])
+    # Spoil the packed picture's signature: same length, so the block still reads.
+    packed = bytearray(show.read_bytes())
+    signature = packed.rfind(b"\x89PNG\r\n\x1a\n")
+    expect(signature > 0, "the packed picture was not found in the show")
+    packed[signature:signature + 4] = b"XXXX"
+    show.write_bytes(bytes(packed))
+    with winerun.session(case.prefix) as session:
+        process = session.start(show, "/s")
+        box = session.wait_for_window("^エラー$", timeout=90)
+        expect(box is not None, "no error box")
+        expect(not session.windows_named("^slidesaver$"), "the show window was shown before the error")
+        time.sleep(1.0)
+        session.screenshot(keep=case.work / "error.png")
+        session.xdotool("windowfocus", "--sync", box)
+        session.xdotool("key", "Return")
+        status = case.wait_end(process)
+        expect(status == 0, f"exit status {status}")
+        expect(not (case.temp / bad).exists(), "the picture was not removed")
+
+
+CASES = {
+    "show-key": case_show_key,
+    "show-click": case_show_click,
+    "show-move": case_show_move,
+    "settings": case_settings,
+    "password": case_password,
+    "quick-exits": case_quick_exits,
+    "second-instance": case_second_instance,
+    "error-box": case_error_box,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--player")
+    parser.add_argument("--tool")
+    parser.add_argument("--work")
+    parser.add_argument("case", choices=["prefix", *CASES])
+    args = parser.parse_args()
+    if args.case == "prefix":
+        winerun.prepare_prefix(args.prefix)
+        return 0
+    try:
+        CASES[args.case](Case(args))
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,226 @@
+"""Running the Windows player under Wine in a private X server.
+
+One Wine prefix per build directory, made once (`prepare_prefix`) and shared by
+every case; each case gets its own Xvfb display and ends with `wineserver -k`
+and the X server stopped, also when it fails.
+"""
+
+import contextlib
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+
+READY_MARK = ".slidesaver-ready"
+SCREEN = (1024, 768)
+
+
+def wine_environment(prefix, display=None):
+    env = dict(os.environ)
+    env.update(
+        WINEPREFIX=str(prefix),
+        WINEDEBUG="-all",
+        # No Mono, no Gecko: nothing here needs them and they would be downloaded.
+        WINEDLLOVERRIDES="mscoree,mshtml=",
+        WINEARCH="win64",
+        LC_ALL="C.UTF-8",
+    )
+    if display is not None:
+        env["DISPLAY"] = display
+    else:
+        env.pop("DISPLAY", None)
+    return env
+
+
+@contextlib.contextmanager
+def xvfb(width=SCREEN[0], height=SCREEN[1]):
+    """An X server on a free display; yields its DISPLAY text."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+         "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        number = b""
+        deadline = time.monotonic() + 30
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise RuntimeError("Xvfb did not start")
+        yield ":" + number.decode().strip()
+    finally:
+        server.terminate()
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
+def kill_wineserver(prefix):
+    subprocess.run(["wineserver", "-k"], env=wine_environment(prefix), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60, check=False)
+
+
+def prepare_prefix(prefix):
+    """Creates the prefix once: wineboot -i, then a CJK font for the dialog fonts."""
+    prefix = pathlib.Path(prefix)
+    if (prefix / READY_MARK).exists():
+        return
+    if prefix.exists():
+        shutil.rmtree(prefix)
+    prefix.parent.mkdir(parents=True, exist_ok=True)
+    env = wine_environment(prefix)
+    try:
+        subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=600, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        # Wine's dialog font has no Japanese glyphs and links to "MS UI Gothic",
+        # which is not there: let Noto Sans CJK stand in for it.
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", "MS UI Gothic",
+                        "/d", "Noto Sans CJK JP", "/f"], env=env, check=True, timeout=120,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=120)
+    finally:
+        kill_wineserver(prefix)
+    (prefix / READY_MARK).write_text("ok\n")
+
+
+def temp_folder(prefix):
+    """The Wine user's temporary folder as a Unix path (from the prefix's user.reg)."""
+    prefix = pathlib.Path(prefix)
+    text = (prefix / "user.reg").read_text(encoding="utf-8", errors="replace")
+    match = re.search(r'^"TEMP"="([^"]+)"', text, re.M)
+    windows = match.group(1).replace("\\\\", "\\") if match else r"C:\users\%s\Temp" % os.environ.get("USER", "root")
+    drive, rest = windows.split(":", 1)
+    path = prefix / ("drive_" + drive.lower()) / pathlib.PureWindowsPath(rest.lstrip("\\")).as_posix()
+    path.mkdir(parents=True, exist_ok=True)
+    return path
+
+
+class Session:
+    """One case: an X server, the Wine prefix, and the processes started in it."""
+
+    def __init__(self, prefix, display):
+        self.prefix = pathlib.Path(prefix)
+        self.display = display
+        self.env = wine_environment(prefix, display)
+        self.processes = []
+
+    def start(self, program, *arguments, cwd=None):
+        process = subprocess.Popen(["wine", str(program), *arguments], env=self.env, cwd=cwd,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        return process
+
+    def run(self, program, *arguments, timeout=60):
+        """Runs the program to its end; returns its exit status."""
+        process = self.start(program, *arguments)
+        return process.wait(timeout)
+
+    def xdotool(self, *arguments, check=True):
+        result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True, text=True,
+                                timeout=30, check=False)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"xdotool {' '.join(arguments)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def windows_named(self, pattern):
+        out = self.xdotool("search", "--onlyvisible", "--name", pattern, check=False)
+        return [line for line in out.split() if line.strip()]
+
+    def wait_for_window(self, pattern, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = self.windows_named(pattern)
+            if found:
+                return found[0]
+            time.sleep(0.25)
+        return None
+
+    def screenshot(self, keep=None):
+        """The root window as a Picture; keep names a PNG file to save it to as well."""
+        with tempfile.TemporaryDirectory() as scratch:
+            ppm = pathlib.Path(scratch) / "screen.ppm"
+            subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", str(ppm)], check=True,
+                           timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if keep is not None:
+                subprocess.run(["convert", str(ppm), str(keep)], check=False, timeout=60)
+            return Picture.from_ppm(ppm.read_bytes())
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+        kill_wineserver(self.prefix)
+        for process in self.processes:
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                process.wait(10)
+
+
+@contextlib.contextmanager
+def session(prefix):
+    with xvfb() as display:
+        current = Session(prefix, display)
+        try:
+            yield current
+        finally:
+            current.close()
+
+
+class Picture:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    @staticmethod
+    def from_ppm(data):
+        # P6, width, height, maximum value, then the raw RGB bytes.
+        fields = []
+        at = 2
+        while len(fields) < 3:
+            while data[at:at + 1].isspace():
+                at += 1
+            if data[at:at + 1] == b"#":
+                at = data.index(b"\n", at) + 1
+                continue
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(int(data[at:end]))
+            at = end
+        width, height, maximum = fields
+        if data[:2] != b"P6" or maximum != 255:
+            raise ValueError("not an 8-bit P6 picture")
+        return Picture(width, height, data[at + 1:at + 1 + width * height * 3])
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def region_colours(self, left, top, width, height):
+        """The set of colours inside a rectangle."""
+        colours = set()
+        for y in range(top, top + height):
+            row = self.rgb[(y * self.width + left) * 3:(y * self.width + left + width) * 3]
+            colours.update(struct.iter_unpack("3B", row))
+        return colours
+
+
+def make_png(path, colour, width, height):
+    subprocess.run(["convert", "-size", f"{width}x{height}", f"xc:{colour}", f"PNG24:{path}"], check=True,
+                   timeout=60)
+
+
+def tiny_midi(path):
+    """A valid one-track standard MIDI file: one note, then the end of the track."""
+    track = bytes([0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00])
+    header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96)
+    pathlib.Path(path).write_bytes(header + b"MTrk" + struct.pack(">I", len(track)) + track)
