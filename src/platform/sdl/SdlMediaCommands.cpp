@@ -3,12 +3,19 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace slidesaver::sdl {
 namespace {
+
+// Music files are read whole; anything larger is not a tune.
+constexpr Sint64 kLargestMusicFile = 64 * 1024 * 1024;
 
 struct Token {
   std::string text;
@@ -52,21 +59,120 @@ std::uint32_t Split(std::string_view text, std::vector<Token>& tokens) {
   }
 }
 
-// A standard MIDI file: the header chunk and at least one whole track chunk's header.
-bool LooksLikeMidi(SDL_RWops* file) {
-  unsigned char head[22];
-  const Sint64 size = SDL_RWsize(file);
-  if (size < static_cast<Sint64>(sizeof head) || SDL_RWread(file, head, 1, sizeof head) != sizeof head) return false;
-  SDL_RWseek(file, 0, RW_SEEK_SET);
-  auto be32 = [&](int at) {
-    return (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) | (std::uint32_t{head[at + 2]} << 8) |
-           head[at + 3];
+// How long a standard MIDI file plays, in seconds: from its start to its
+// last event, through the tempo changes of all its tracks. Empty when the
+// bytes are not a standard MIDI file that can be read to the end.
+std::optional<double> MidiSeconds(const std::vector<unsigned char>& file) {
+  const std::size_t size = file.size();
+  auto be = [&](std::size_t at, int n) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < n; ++i) value = (value << 8) | file[at + i];
+    return value;
   };
-  const unsigned format = (head[8] << 8) | head[9];
-  const unsigned tracks = (head[10] << 8) | head[11];
-  const unsigned division = (head[12] << 8) | head[13];
-  return std::memcmp(head, "MThd", 4) == 0 && be32(4) == 6 && format <= 2 && tracks >= 1 && division != 0 &&
-         std::memcmp(head + 14, "MTrk", 4) == 0 && be32(18) <= static_cast<std::uint64_t>(size) - 22;
+  if (size < 14 || std::memcmp(file.data(), "MThd", 4) != 0 || be(4, 4) < 6) return std::nullopt;
+  const std::uint32_t format = be(8, 2);
+  const std::uint32_t trackCount = be(10, 2);
+  const std::uint32_t division = be(12, 2);
+  if (format > 2 || trackCount == 0 || division == 0) return std::nullopt;
+  std::size_t at = 8 + std::size_t{be(4, 4)};
+
+  std::map<std::uint64_t, std::uint32_t> tempos;  // tick -> microseconds per quarter note
+  std::uint64_t end = 0;
+  std::uint32_t tracksRead = 0;
+  while (tracksRead < trackCount) {
+    if (at > size || size - at < 8) return std::nullopt;
+    const std::uint64_t length = be(at + 4, 4);
+    const bool isTrack = std::memcmp(file.data() + at, "MTrk", 4) == 0;
+    at += 8;
+    if (length > size - at) return std::nullopt;
+    const std::size_t trackEnd = at + static_cast<std::size_t>(length);
+    if (!isTrack) {  // chunks of other kinds are skipped
+      at = trackEnd;
+      continue;
+    }
+    auto quantity = [&](std::uint64_t& value) {
+      value = 0;
+      for (int i = 0; i < 4; ++i) {
+        if (at >= trackEnd) return false;
+        const unsigned char b = file[at++];
+        value = (value << 7) | (b & 0x7F);
+        if ((b & 0x80) == 0) return true;
+      }
+      return false;
+    };
+    std::uint64_t tick = 0, value = 0;
+    unsigned char running = 0;
+    bool ended = false;
+    while (!ended) {
+      if (!quantity(value) || at >= trackEnd) return std::nullopt;
+      tick += value;
+      unsigned char status = file[at];
+      if (status & 0x80) {
+        ++at;
+      } else if (running == 0) {
+        return std::nullopt;
+      } else {
+        status = running;
+      }
+      if (status == 0xFF) {
+        if (at >= trackEnd) return std::nullopt;
+        const unsigned char type = file[at++];
+        if (!quantity(value) || value > trackEnd - at) return std::nullopt;
+        if (type == 0x51 && value == 3) tempos[tick] = be(at, 3);
+        if (type == 0x2F) ended = true;
+        at += static_cast<std::size_t>(value);
+        running = 0;
+      } else if (status == 0xF0 || status == 0xF7) {
+        if (!quantity(value) || value > trackEnd - at) return std::nullopt;
+        at += static_cast<std::size_t>(value);
+        running = 0;
+      } else if (status >= 0xF0) {
+        return std::nullopt;
+      } else {
+        const std::size_t data = (status & 0xE0) == 0xC0 ? 1 : 2;  // program change, channel pressure
+        if (trackEnd - at < data) return std::nullopt;
+        for (std::size_t i = 0; i < data; ++i) {
+          if (file[at + i] & 0x80) return std::nullopt;
+        }
+        at += data;
+        running = status;
+      }
+    }
+    end = std::max(end, tick);
+    at = trackEnd;
+    ++tracksRead;
+  }
+
+  if (division & 0x8000) {  // SMPTE: frames per second and ticks per frame
+    const int framesPerSecond = -static_cast<std::int8_t>(division >> 8);
+    const std::uint32_t ticksPerFrame = division & 0xFF;
+    if (framesPerSecond <= 0 || ticksPerFrame == 0) return std::nullopt;
+    return static_cast<double>(end) / (framesPerSecond * ticksPerFrame);
+  }
+  double seconds = 0;
+  std::uint64_t tick = 0;
+  std::uint32_t tempo = 500000;
+  for (const auto& [change, micros] : tempos) {
+    if (change >= end) break;
+    seconds += static_cast<double>(change - tick) * tempo / division / 1e6;
+    tick = change;
+    tempo = micros;
+  }
+  return seconds + static_cast<double>(end - tick) * tempo / division / 1e6;
+}
+
+std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path, bool& found) {
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  found = file != nullptr;
+  if (file == nullptr) return std::nullopt;
+  const Sint64 size = SDL_RWsize(file);
+  std::optional<std::vector<unsigned char>> bytes;
+  if (size >= 0 && size <= kLargestMusicFile) {
+    bytes.emplace(static_cast<std::size_t>(size));
+    if (size > 0 && SDL_RWread(file, bytes->data(), 1, bytes->size()) != bytes->size()) bytes.reset();
+  }
+  SDL_RWclose(file);
+  return bytes;
 }
 
 }  // namespace
@@ -80,6 +186,14 @@ struct SdlMediaCommands::State {
   // Play was sent since the open or the last seek: the music plays, or has
   // played to its end and stays there.
   bool started = false;
+  // How long the tune plays, in output frames, and how many frames the mixer
+  // has made since the last play. FluidSynth keeps the stream going for a few
+  // seconds of release after the last event; the tune itself has ended, and
+  // the mode says so, once its length has been played out.
+  std::uint64_t tuneFrames = 0;
+  std::atomic<std::uint64_t> playedFrames{0};
+  int frameBytes = 4;
+  int frequency_ = MIX_DEFAULT_FREQUENCY;
 
   ~State() {
     CloseDevice();
@@ -99,18 +213,32 @@ struct SdlMediaCommands::State {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return MediaCannotLoadDriver;
     }
-    if (!Mix_HasMusicDecoder("FLUIDSYNTH")) {
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_HasMusicDecoder("FLUIDSYNTH") || Mix_QuerySpec(&frequency, &format, &channels) == 0) {
       Mix_CloseAudio();
       Mix_Quit();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return MediaCannotLoadDriver;
     }
+    frequency_ = frequency;
+    frameBytes = channels * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8);
+    Mix_SetPostMix(&State::CountFrames, this);
     audioOpen = true;
     return MediaOk;
   }
 
+  // Runs on the audio thread after each buffer has been mixed.
+  static void SDLCALL CountFrames(void* self, Uint8*, int bytes) {
+    State& state = *static_cast<State*>(self);
+    if (state.frameBytes > 0 && bytes > 0) {
+      state.playedFrames.fetch_add(static_cast<std::uint64_t>(bytes / state.frameBytes), std::memory_order_relaxed);
+    }
+  }
+
   void CloseAudio() {
     if (!audioOpen) return;
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -130,38 +258,41 @@ struct SdlMediaCommands::State {
     if (SameWord(name, "all")) return MediaCannotUseAll;
     if (music != nullptr) return SameWord(name, alias) ? MediaDuplicateAlias : MediaDeviceOpen;
     if (path.empty()) return MediaFilenameRequired;
-    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-    if (file == nullptr) return MediaFileNotFound;
-    if (!LooksLikeMidi(file)) {
-      SDL_RWclose(file);
-      return MediaInvalidFile;
-    }
-    if (const std::uint32_t error = OpenAudio(); error != MediaOk) {
-      SDL_RWclose(file);
-      return error;
-    }
-    music = Mix_LoadMUSType_RW(file, MUS_MID, 1);  // closes the file
+    bool found = false;
+    const std::optional<std::vector<unsigned char>> bytes = ReadWholeFile(path, found);
+    if (!found) return MediaFileNotFound;
+    const std::optional<double> seconds = bytes ? MidiSeconds(*bytes) : std::nullopt;
+    if (!seconds) return MediaInvalidFile;
+    if (const std::uint32_t error = OpenAudio(); error != MediaOk) return error;
+    // SDL_mixer hands FluidSynth a copy: the bytes may go once it is loaded.
+    music = Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), MUS_MID, 1);
     if (music == nullptr) {
       CloseAudio();  // a failed open leaves no device behind
       return MediaInvalidFile;
     }
     alias = name;
     started = false;
+    tuneFrames = static_cast<std::uint64_t>(*seconds * frequency_ + 0.5);
     return MediaOk;
   }
 
-  bool Playing() const { return started && Mix_PlayingMusic() != 0; }
+  bool Playing() const {
+    return started && Mix_PlayingMusic() != 0 && playedFrames.load(std::memory_order_relaxed) < tuneFrames;
+  }
 
   std::uint32_t Play() {
     // At the end the position stays there: only a seek makes it play again.
     if (started) return MediaOk;
     if (Mix_PlayMusic(music, 1) != 0) return MediaHardware;
+    // Reset after the start: a buffer mixed in between is not counted, so the
+    // end is seen at most one buffer late, never early.
+    playedFrames.store(0, std::memory_order_relaxed);
     started = true;
     return MediaOk;
   }
 
   std::uint32_t Seek() {
-    if (Playing()) Mix_HaltMusic();
+    Mix_HaltMusic();  // also ends the release that may still sound after the tune
     started = false;
     return MediaOk;
   }
