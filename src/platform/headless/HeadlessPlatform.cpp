@@ -65,9 +65,11 @@ void HeadlessPlatform::SetWindowTopMost() {
 
 void HeadlessPlatform::PresentCanvas(const Surface& canvas) {
   ++frameCount_;
-  Frame frame{tick_, {}, canvas.Left(), canvas.Top()};
-  if (keepImages_) frame.image = canvas.Image();
-  frames_.push_back(std::move(frame));
+  if (recordFrames_) {
+    Frame frame{tick_, {}, canvas.Left(), canvas.Top()};
+    if (keepImages_) frame.image = canvas.Image();
+    frames_.push_back(std::move(frame));
+  }
   if (frameObserver_) frameObserver_(tick_, canvas);
 }
 

@@ -75,6 +75,8 @@ class HeadlessPlatform : public Platform {
   void SetMediaResponder(MediaResponder responder) { mediaResponder_ = std::move(responder); }
   // Keep a copy of the canvas with every frame record (off for long runs).
   void SetKeepFrameImages(bool keep) { keepImages_ = keep; }
+  // Keep no frame records at all, only their count (for runs of any length).
+  void SetRecordFrames(bool record) { recordFrames_ = record; }
   // Called at every make-visible with the tick and the canvas.
   void SetFrameObserver(std::function<void(std::uint32_t tick, const Surface& canvas)> observer) {
     frameObserver_ = std::move(observer);
@@ -152,6 +154,7 @@ class HeadlessPlatform : public Platform {
   int topMostRequests_ = 0;
   std::uint64_t yields_ = 0;
   bool keepImages_ = true;
+  bool recordFrames_ = true;
   bool stopPending_ = false;
   InputSink* window_ = nullptr;
   std::vector<InputEvent> script_;
