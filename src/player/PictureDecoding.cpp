@@ -121,11 +121,14 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
     PictureRef picture;
     std::exception_ptr failure;
   };
+  // A SlideCount beyond the stored records fails at the first index without
+  // one; nothing is sized by the count itself, so no count can exhaust memory.
+  const std::size_t examined = std::min<std::size_t>(static_cast<std::size_t>(count), show.Slides.size() + 1);
   std::vector<Job> jobs;
-  std::vector<std::size_t> jobOfSlide(static_cast<std::size_t>(count));
+  std::vector<std::size_t> jobOfSlide(examined);
   std::unordered_map<std::string, std::size_t> jobOfName;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const SlideInfo* slide = show.Slide(i);
+  for (std::size_t i = 0; i < examined; ++i) {
+    const SlideInfo* slide = show.Slide(static_cast<std::int64_t>(i));
     Job failed;
     if (slide == nullptr) {
       failed.failure = std::make_exception_ptr(ShowFailure("Slide " + std::to_string(i) + " has no stored record.", "Form1"));
@@ -135,10 +138,10 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
     } else {
       const auto [it, fresh] = jobOfName.try_emplace(slide->FileName, jobs.size());
       if (fresh) jobs.push_back(Job{tempDir + slide->FileName, nullptr, nullptr});
-      jobOfSlide[static_cast<std::size_t>(i)] = it->second;
+      jobOfSlide[i] = it->second;
       continue;
     }
-    jobOfSlide[static_cast<std::size_t>(i)] = jobs.size();
+    jobOfSlide[i] = jobs.size();
     jobs.push_back(std::move(failed));
   }
 
@@ -199,12 +202,13 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
   work();
   for (std::thread& thread : pool) thread.join();
 
-  std::vector<PictureRef> pictures(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    Job& job = jobs[jobOfSlide[static_cast<std::size_t>(i)]];
+  for (std::size_t i = 0; i < examined; ++i) {
+    const Job& job = jobs[jobOfSlide[i]];
     if (job.failure) std::rethrow_exception(job.failure);
-    pictures[static_cast<std::size_t>(i)] = job.picture;
   }
+  // Every slide has its picture: examined is the whole count.
+  std::vector<PictureRef> pictures(examined);
+  for (std::size_t i = 0; i < examined; ++i) pictures[i] = jobs[jobOfSlide[i]].picture;
   return pictures;
 }
 

@@ -195,8 +195,10 @@ TEST_F(Decoding, TheFirstFailingSlideInSlideOrderIsReported) {
     }
   }
   ShowData beyond = ShowOf({"good0"});
-  beyond.SlideCount = 2;
-  EXPECT_NE(FailureOf(beyond).find("Slide 1 has no stored record"), std::string::npos);
+  for (const std::int32_t count : {2, 0x7FFFFFFF}) {  // the count alone sizes nothing
+    beyond.SlideCount = count;
+    EXPECT_NE(FailureOf(beyond).find("Slide 1 has no stored record"), std::string::npos);
+  }
 }
 
 }  // namespace
