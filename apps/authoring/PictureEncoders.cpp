@@ -112,9 +112,17 @@ FileBytes EncodeJpeg(const Picture& picture, const JpegOptions& options) {
     jpeg_set_defaults(&info);
     if (options.grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
     jpeg_set_quality(&info, options.quality, TRUE);
+    // Progressive by spectral selection only: the DC coefficients of all
+    // components in one scan, then each component's AC band in one scan, so
+    // runs of empty blocks cost next to nothing.
+    static const jpeg_scan_info kColourScans[] = {
+        {3, {0, 1, 2, 0}, 0, 0, 0, 0}, {1, {0, 0, 0, 0}, 1, 63, 0, 0},
+        {1, {1, 0, 0, 0}, 1, 63, 0, 0}, {1, {2, 0, 0, 0}, 1, 63, 0, 0}};
+    static const jpeg_scan_info kGrayScans[] = {{1, {0, 0, 0, 0}, 0, 0, 0, 0}, {1, {0, 0, 0, 0}, 1, 63, 0, 0}};
     if (options.progressive) {
       info.optimize_coding = TRUE;
-      jpeg_simple_progression(&info);
+      info.scan_info = options.grayscale ? kGrayScans : kColourScans;
+      info.num_scans = options.grayscale ? 2 : 4;
     }
     jpeg_start_compress(&info, TRUE);
     const std::vector<std::uint8_t> rgb = Rgb24(picture);

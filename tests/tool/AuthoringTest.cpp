@@ -1,0 +1,170 @@
+// The authoring library's pieces: SHA-256, colours, picture encoders and JPEG padding.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Manifest.h"
+#include "PictureEncoders.h"
+#include "PictureMakers.h"
+#include "Sha256.h"
+#include "ShowInfo.h"
+#include "ToolTestSupport.h"
+#include "TransitionNames.h"
+#include "effects/EffectModule.h"
+#include "platform/sdl/SdlPictureDecoder.h"
+
+namespace slidesaver::authoring {
+namespace {
+
+using tooltest::ScratchDir;
+
+std::span<const std::uint8_t> Span(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(Sha256Test, KnownVectors) {
+  struct Case {
+    std::string input;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Sha256Hex(Span(c.input)), c.digest) << c.input;
+}
+
+TEST(Sha256Test, MillionAInUnevenPieces) {
+  const std::string a(1000000, 'a');
+  Sha256 hash;
+  std::size_t at = 0;
+  for (std::size_t piece = 1; at < a.size(); piece = piece * 3 % 1021 + 1) {
+    const std::size_t n = std::min(piece, a.size() - at);
+    hash.Update(Span(a.substr(at, n)));
+    at += n;
+  }
+  const auto digest = hash.Final();
+  std::string hex;
+  for (std::uint8_t b : digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  EXPECT_EQ(hex, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(ColorTest, RedIsTheLowestByte) {
+  EXPECT_EQ(ParseColor("#FF0000"), 0x0000FF);
+  EXPECT_EQ(ParseColor("#00ff00"), 0x00FF00);
+  EXPECT_EQ(ParseColor("#0000FF"), 0xFF0000);
+  EXPECT_EQ(ParseColor("#123456"), 0x563412);
+  for (const char* bad : {"", "#12345", "#1234567", "123456", "#12345G", "#-12345"}) {
+    EXPECT_THROW(ParseColor(bad), AuthoringError) << bad;
+  }
+}
+
+TEST(NameTextTest, EveryByteRoundTrips) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(Utf8ToBytes(BytesToUtf8(all)), all);
+  EXPECT_EQ(BytesToUtf8("\xE9"), "\xC3\xA9");
+}
+
+TEST(TransitionNamesTest, AgreeWithTheEffectRegistry) {
+  ASSERT_EQ(TransitionNames().size(), 11u);
+  EXPECT_EQ(TransitionCode("cut"), 0);
+  EXPECT_EQ(TransitionCode("wipe"), std::nullopt);
+  EXPECT_STREQ(TransitionNameOf(11), "none");
+  for (const EffectInfo& effect : Effects()) {
+    EXPECT_STREQ(TransitionNameOf(effect.code), effect.name);
+    EXPECT_EQ(TransitionCode(effect.name), effect.code);
+  }
+}
+
+PictureRef Decode(const ScratchDir& dir, const FileBytes& bytes, const std::string& name) {
+  tooltest::WriteFile(dir / name, bytes);
+  return sdl::DecodePictureFile((dir / name).string());
+}
+
+// Pure colours, odd sizes: the lossless writers must give back every pixel.
+Picture TestCard(int width, int height) {
+  Picture picture = SolidPicture(width, height, 0);
+  const Pixel colours[] = {MakePixel(255, 0, 0), MakePixel(0, 255, 0), MakePixel(0, 0, 255), MakePixel(255, 255, 255),
+                           MakePixel(0, 0, 0),   MakePixel(255, 255, 0), MakePixel(0, 255, 255)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      picture.Pixels[static_cast<std::size_t>(y) * width + x] = colours[(x / 3 + y * 5 + x * y) % 7];
+    }
+  }
+  return picture;
+}
+
+TEST(PictureEncodersTest, LosslessFormatsDecodeToTheSamePixels) {
+  ScratchDir dir;
+  const Picture card = TestCard(97, 61);  // odd width: BMP rows need padding; GIF crosses many clear codes
+  struct Case {
+    const char* name;
+    FileBytes bytes;
+  };
+  const Case cases[] = {{"card.png", EncodePng(card)}, {"card.bmp", EncodeBmp(card)}, {"card.gif", EncodeGif(card)}};
+  for (const Case& c : cases) {
+    const PictureRef decoded = Decode(dir, c.bytes, c.name);
+    EXPECT_EQ(decoded->Width, 97) << c.name;
+    EXPECT_EQ(decoded->Height, 61) << c.name;
+    EXPECT_EQ(decoded->Pixels, card.Pixels) << c.name;
+  }
+}
+
+TEST(PictureEncodersTest, GifOfAGradientStaysWithinOnePaletteStep) {
+  ScratchDir dir;
+  const Picture gradient = LinearGradient(300, 200, MakePixel(250, 20, 90), MakePixel(10, 200, 240), 30);
+  const PictureRef decoded = Decode(dir, EncodeGif(gradient), "g.gif");
+  ASSERT_EQ(decoded->Pixels.size(), gradient.Pixels.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < gradient.Pixels.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
+      const int a = static_cast<int>((gradient.Pixels[i] >> shift) & 0xFF);
+      const int b = static_cast<int>((decoded->Pixels[i] >> shift) & 0xFF);
+      worst = std::max(worst, std::abs(a - b));
+    }
+  }
+  EXPECT_LE(worst, 51);
+}
+
+TEST(PictureEncodersTest, JpegDecodesCloseToTheSource) {
+  ScratchDir dir;
+  const Picture picture = SolidPicture(64, 48, MakePixel(200, 100, 50));
+  for (bool progressive : {false, true}) {
+    const PictureRef decoded = Decode(dir, EncodeJpeg(picture, {90, progressive}), "p.jpg");
+    ASSERT_EQ(decoded->Width, 64);
+    ASSERT_EQ(decoded->Height, 48);
+    const Pixel p = decoded->At(30, 20);
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 200, 4);
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 100, 4);
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), 50, 4);
+  }
+}
+
+TEST(PadJpegTest, ExactSizesThatStillDecodeAlike) {
+  ScratchDir dir;
+  const FileBytes jpeg = EncodeJpeg(Rings(80, 60, MakePixel(0, 0, 80), MakePixel(250, 250, 0), 6), {80});
+  const PictureRef plain = Decode(dir, jpeg, "plain.jpg");
+  // Each padding length: none, the smallest segment, one byte more, a full
+  // segment plus a short rest (two segments), several segments.
+  for (std::size_t extra : {std::size_t{0}, std::size_t{4}, std::size_t{5}, std::size_t{65537 + 3}, std::size_t{200000}}) {
+    const FileBytes padded = PadJpegToSize(jpeg, jpeg.size() + extra);
+    ASSERT_EQ(padded.size(), jpeg.size() + extra);
+    EXPECT_EQ(padded[0], 0xFF);
+    EXPECT_EQ(padded[1], 0xD8);
+    EXPECT_EQ(Decode(dir, padded, "padded.jpg")->Pixels, plain->Pixels) << "extra " << extra;
+  }
+  for (std::size_t extra : {1, 2, 3}) EXPECT_THROW(PadJpegToSize(jpeg, jpeg.size() + extra), std::length_error);
+  EXPECT_THROW(PadJpegToSize(jpeg, jpeg.size() - 1), std::length_error);
+}
+
+}  // namespace
+}  // namespace slidesaver::authoring
