@@ -118,6 +118,94 @@ std::vector<Burst> Bursts(const std::vector<std::int16_t>& samples, int channels
   return bursts;
 }
 
+using Bytes = std::vector<unsigned char>;
+
+Bytes Chunk(const char* kind, const Bytes& body) {
+  Bytes chunk(kind, kind + 4);
+  const auto n = static_cast<std::uint32_t>(body.size());
+  chunk.insert(chunk.end(), {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+                             static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  return chunk;
+}
+
+Bytes Midi(unsigned format, unsigned tracks, unsigned division, const std::vector<Bytes>& chunks) {
+  Bytes file = Chunk("MThd", {0, static_cast<unsigned char>(format), 0, static_cast<unsigned char>(tracks),
+                              static_cast<unsigned char>(division >> 8), static_cast<unsigned char>(division)});
+  for (const Bytes& chunk : chunks) file.insert(file.end(), chunk.begin(), chunk.end());
+  return file;
+}
+
+TEST(MidiFileSeconds, FollowsTempoChangesTracksAndTimeBases) {
+  const Bytes end = {0x00, 0xFF, 0x2F, 0x00};
+  auto track = [&](Bytes events) {
+    events.insert(events.end(), end.begin(), end.end());
+    return Chunk("MTrk", events);
+  };
+  // Two quarters of the default 120 beats per minute: note on, running status off.
+  const Bytes notes = {0x00, 0x90, 60, 100, 0x87, 0x40, 60, 0};  // off 960 ticks later
+  const struct {
+    const char* what;
+    Bytes file;
+    double seconds;
+  } cases[] = {
+      {"default tempo", Midi(0, 1, 480, {track(notes)}), 1.0},
+      {"tempo track and a change half way",
+       Midi(1, 2, 480,
+            {track({0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,     // 250000 us at tick 0
+                    0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}),  // 1000000 us at tick 480
+             track(notes)}),
+       0.25 + 1.0},
+      {"the longest track decides", Midi(1, 2, 480, {track({0x8F, 0x00, 0xFF, 0x01, 0x00}), track(notes)}),
+       1920 / 480 * 0.5},
+      {"sysex, text, a program change and other chunks are read past",
+       Midi(0, 1, 480,
+            {Chunk("XFIH", {1, 2, 3}),
+             track({0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00, 0xC0, 5, 0x00, 0x90,
+                    60, 100, 0x87, 0x40, 0x80, 60, 0})}),
+       1.0},
+      {"SMPTE: 25 frames of 40 ticks", Midi(0, 1, 0xE728, {track({0x8B, 0x5C, 0xFF, 0x01, 0x00})}), 1.5},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> seconds = MidiFileSeconds(c.file);
+    ASSERT_TRUE(seconds.has_value()) << c.what;
+    EXPECT_NEAR(*seconds, c.seconds, 1e-9) << c.what;
+  }
+  // The writer's tunes, padded or not, last as long as composed.
+  const Tune demo = authoring::DemoTune();
+  for (std::size_t size : {std::size_t{0}, std::size_t{11203}}) {
+    const std::vector<std::uint8_t> file = EncodeMidi(demo, size);
+    EXPECT_NEAR(MidiFileSeconds(file).value_or(-1), authoring::TuneSeconds(demo), 1e-9);
+  }
+}
+
+TEST(MidiFileSeconds, RefusesWhatIsNotAWholeMidiFile) {
+  const Bytes good = Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00})});
+  ASSERT_TRUE(MidiFileSeconds(good).has_value());
+  Bytes truncated = good;
+  truncated.pop_back();
+  Bytes riff = good;
+  std::memcpy(riff.data(), "RIFF", 4);
+  const struct {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"empty", {}},
+      {"another format's header", riff},
+      {"cut short", truncated},
+      {"header only", Midi(0, 1, 480, {})},
+      {"fewer tracks than announced", Midi(1, 2, 480, {Chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00})})},
+      {"no end of track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100})})},
+      {"running status with no status", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
+      {"a data byte with its high bit", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 0xBC, 100, 0x00, 0xFF, 0x2F, 0x00})})},
+      {"a meta event longer than its track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0xFF, 0x01, 0x7F, 'x'})})},
+      {"a five-byte delta time", Midi(0, 1, 480, {Chunk("MTrk", {0x81, 0x81, 0x81, 0x81, 0x00, 0xFF, 0x2F, 0x00})})},
+      {"format 3", Midi(3, 1, 480, {Chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00})})},
+      {"no time base", Midi(0, 1, 0, {Chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00})})},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(MidiFileSeconds(c.file).has_value()) << c.what;
+}
+
 TEST_F(MediaCommandsTest, PlaysTheTuneOnceAndAgainAfterSeekingToTheStart) {
   const Tune tune = ShortTune();
   const double seconds = authoring::TuneSeconds(tune);

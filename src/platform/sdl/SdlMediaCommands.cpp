@@ -59,10 +59,23 @@ std::uint32_t Split(std::string_view text, std::vector<Token>& tokens) {
   }
 }
 
-// How long a standard MIDI file plays, in seconds: from its start to its
-// last event, through the tempo changes of all its tracks. Empty when the
-// bytes are not a standard MIDI file that can be read to the end.
-std::optional<double> MidiSeconds(const std::vector<unsigned char>& file) {
+std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path, bool& found) {
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  found = file != nullptr;
+  if (file == nullptr) return std::nullopt;
+  const Sint64 size = SDL_RWsize(file);
+  std::optional<std::vector<unsigned char>> bytes;
+  if (size >= 0 && size <= kLargestMusicFile) {
+    bytes.emplace(static_cast<std::size_t>(size));
+    if (size > 0 && SDL_RWread(file, bytes->data(), 1, bytes->size()) != bytes->size()) bytes.reset();
+  }
+  SDL_RWclose(file);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<double> MidiFileSeconds(std::span<const unsigned char> file) {
   const std::size_t size = file.size();
   auto be = [&](std::size_t at, int n) {
     std::uint32_t value = 0;
@@ -161,22 +174,6 @@ std::optional<double> MidiSeconds(const std::vector<unsigned char>& file) {
   return seconds + static_cast<double>(end - tick) * tempo / division / 1e6;
 }
 
-std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path, bool& found) {
-  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-  found = file != nullptr;
-  if (file == nullptr) return std::nullopt;
-  const Sint64 size = SDL_RWsize(file);
-  std::optional<std::vector<unsigned char>> bytes;
-  if (size >= 0 && size <= kLargestMusicFile) {
-    bytes.emplace(static_cast<std::size_t>(size));
-    if (size > 0 && SDL_RWread(file, bytes->data(), 1, bytes->size()) != bytes->size()) bytes.reset();
-  }
-  SDL_RWclose(file);
-  return bytes;
-}
-
-}  // namespace
-
 struct SdlMediaCommands::State {
   std::string soundFont;
   bool audioOpen = false;
@@ -261,7 +258,7 @@ struct SdlMediaCommands::State {
     bool found = false;
     const std::optional<std::vector<unsigned char>> bytes = ReadWholeFile(path, found);
     if (!found) return MediaFileNotFound;
-    const std::optional<double> seconds = bytes ? MidiSeconds(*bytes) : std::nullopt;
+    const std::optional<double> seconds = bytes ? MidiFileSeconds(*bytes) : std::nullopt;
     if (!seconds) return MediaInvalidFile;
     if (const std::uint32_t error = OpenAudio(); error != MediaOk) return error;
     // SDL_mixer hands FluidSynth a copy: the bytes may go once it is loaded.

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace slidesaver::sdl {
@@ -43,6 +45,11 @@ enum MediaError : std::uint32_t {
 
 // Where the General MIDI soundfont of Debian's fluid-soundfont-gm lives.
 inline constexpr const char* kGeneralMidiSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+// How long a standard MIDI file plays, in seconds: from its start to its last
+// event, through the tempo changes of all its tracks (or its SMPTE time base).
+// Empty when the bytes are not a standard MIDI file that reads to the end.
+std::optional<double> MidiFileSeconds(std::span<const unsigned char> file);
 
 class SdlMediaCommands {
  public:
