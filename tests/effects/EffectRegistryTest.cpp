@@ -82,6 +82,9 @@ const FrameCountCase kFrameCounts[] = {
     // The counter of code 7 on one row passes its end after one frame; with
     // no rows its end is below 0.
     {7, 640, 1, 1}, {7, 640, 0, 0},
+    // No columns (codes 5, 6) or rows (code 8): end -1 and a negative step,
+    // so the counter runs down past -1 like any negative loop.
+    {5, 0, 480, 20}, {6, 0, 480, 20}, {8, 640, 0, 20},
     // Integer counters do not depend on the size.
     {3, 1, 1, 25}, {9, 0, 0, 25}, {10, 10, 10, 20}, {10, 1, 1, 20},
 };
