@@ -13,20 +13,43 @@
 
 namespace slidesaver::testing {
 
-std::vector<std::uint8_t> SolidPng(int width, int height, Pixel color) {
+namespace {
+
+template <typename Save>
+std::vector<std::uint8_t> EncodeSolid(int width, int height, Pixel color, Save save) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24);
   if (surface == nullptr) throw std::runtime_error(SDL_GetError());
   SDL_FillRect(surface, nullptr,
                SDL_MapRGB(surface->format, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 3 + 4096);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 4 + 65536);
   SDL_RWops* out = SDL_RWFromMem(bytes.data(), static_cast<int>(bytes.size()));
-  const int result = IMG_SavePNG_RW(surface, out, 0);
+  const int result = save(surface, out);
   const Sint64 size = SDL_RWtell(out);
   SDL_RWclose(out);
   SDL_FreeSurface(surface);
-  if (result != 0 || size <= 0) throw std::runtime_error("cannot encode PNG");
+  if (result != 0 || size <= 0) throw std::runtime_error("cannot encode a picture");
   bytes.resize(static_cast<std::size_t>(size));
   return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SolidPng(int width, int height, Pixel color) {
+  return EncodeSolid(width, height, color, [](SDL_Surface* s, SDL_RWops* o) { return IMG_SavePNG_RW(s, o, 0); });
+}
+
+std::vector<std::uint8_t> SolidJpeg(int width, int height, Pixel color) {
+  return EncodeSolid(width, height, color, [](SDL_Surface* s, SDL_RWops* o) { return IMG_SaveJPG_RW(s, o, 0, 90); });
+}
+
+std::vector<std::uint8_t> SolidBmp(int width, int height, Pixel color) {
+  return EncodeSolid(width, height, color, [](SDL_Surface* s, SDL_RWops* o) { return SDL_SaveBMP_RW(s, o, 0); });
+}
+
+std::vector<std::uint8_t> TinyGif() {
+  // Header, a 4-colour global table, an image descriptor and its LZW data.
+  return {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x81, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
+          0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 3, 0x84, 0x1D, 0x05, 0, 0x3B};
 }
 
 void WriteShowFile(const std::filesystem::path& path, const ShowData& show) {

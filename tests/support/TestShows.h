@@ -16,6 +16,11 @@ namespace slidesaver::testing {
 
 // PNG file bytes of a width x height picture in one colour.
 std::vector<std::uint8_t> SolidPng(int width, int height, Pixel color);
+// The same as JPEG (quality 90) and as BMP.
+std::vector<std::uint8_t> SolidJpeg(int width, int height, Pixel color);
+std::vector<std::uint8_t> SolidBmp(int width, int height, Pixel color);
+// A 2 x 2 GIF: red, green / blue, white.
+std::vector<std::uint8_t> TinyGif();
 
 // Writes a show file: some bytes standing for the player, then the block.
 void WriteShowFile(const std::filesystem::path& path, const ShowData& show);
