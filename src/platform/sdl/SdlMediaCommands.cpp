@@ -180,6 +180,7 @@ struct SdlMediaCommands::State {
   // The one open device.
   std::string alias;
   Mix_Music* music = nullptr;
+  std::vector<unsigned char> musicBytes;  // the file, kept while music is loaded from it
   // Play was sent since the open or the last seek: the music plays, or has
   // played to its end and stays there.
   bool started = false;
@@ -247,6 +248,8 @@ struct SdlMediaCommands::State {
     Mix_HaltMusic();
     Mix_FreeMusic(music);
     music = nullptr;
+    musicBytes.clear();
+    musicBytes.shrink_to_fit();
     alias.clear();
     started = false;
   }
@@ -256,14 +259,15 @@ struct SdlMediaCommands::State {
     if (music != nullptr) return SameWord(name, alias) ? MediaDuplicateAlias : MediaDeviceOpen;
     if (path.empty()) return MediaFilenameRequired;
     bool found = false;
-    const std::optional<std::vector<unsigned char>> bytes = ReadWholeFile(path, found);
+    std::optional<std::vector<unsigned char>> bytes = ReadWholeFile(path, found);
     if (!found) return MediaFileNotFound;
     const std::optional<double> seconds = bytes ? MidiFileSeconds(*bytes) : std::nullopt;
     if (!seconds) return MediaInvalidFile;
     if (const std::uint32_t error = OpenAudio(); error != MediaOk) return error;
-    // SDL_mixer hands FluidSynth a copy: the bytes may go once it is loaded.
-    music = Mix_LoadMUSType_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), MUS_MID, 1);
+    musicBytes = std::move(*bytes);
+    music = Mix_LoadMUSType_RW(SDL_RWFromConstMem(musicBytes.data(), static_cast<int>(musicBytes.size())), MUS_MID, 1);
     if (music == nullptr) {
+      musicBytes.clear();
       CloseAudio();  // a failed open leaves no device behind
       return MediaInvalidFile;
     }
