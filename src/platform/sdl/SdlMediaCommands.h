@@ -2,7 +2,7 @@
 // SDL2_mixer, synthesised by FluidSynth with the General MIDI soundfont.
 //
 // Implemented features:
-//  [X] open "PATH" alias NAME   a standard MIDI file (checked: header and a track chunk);
+//  [X] open "PATH" alias NAME   a standard MIDI file (read whole and checked to its end);
 //                               the audio device is opened here, on the first open
 //  [X] play NAME                from the current position, once, returns at once
 //  [X] status NAME mode         "playing" or "stopped"
@@ -10,8 +10,10 @@
 //  [X] close NAME               stops and releases the file and, with the last one, the audio device
 //  [ ] device types, other formats than MIDI, time formats, notify/wait, pause
 // Keywords and aliases are matched without regard to case. One device is open
-// at a time (SDL_mixer has one music stream). A failed command answers with an
-// error code and leaves the reply buffer as it was.
+// at a time (SDL_mixer has one music stream). Only status writes a reply; a
+// failed command answers with an error code and leaves the buffer as it was.
+// The mode turns to "stopped" once the tune's own length has been played out,
+// though FluidSynth may still be sounding the last notes' release.
 #pragma once
 
 #include <cstdint>
