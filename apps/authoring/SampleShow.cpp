@@ -32,7 +32,7 @@ constexpr int kSlides = 39;
 constexpr int kLastPicture = 36;
 
 // Full-canvas pictures are drawn one pixel up and left; the smaller ones sit inside a frame.
-bool IsFullCanvas(int slide) { return slide == 0 || slide % 3 != 1; }
+bool IsFullCanvas(int slide) { return !(slide % 4 == 1 || slide == 4); }
 
 Picture DrawPicture(int slide) {
   const bool full = IsFullCanvas(slide);
