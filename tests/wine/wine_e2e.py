@@ -132,6 +132,21 @@ def show_stopped_by(case, stop):
         (case.temp / tune).unlink()
 
 
+def case_unicode_temp(case):
+    """A temporary folder whose name the ANSI code page cannot hold: the show
+    works in its short form, and the files come and go in that folder."""
+    original = winerun.temp_folder_setting(case.prefix)
+    folder = r"C:\e2e-一時フォルダー"
+    case.temp = winerun.unix_path(case.prefix, folder)
+    case.temp.mkdir(parents=True, exist_ok=True)
+    winerun.set_temp_folder(case.prefix, folder)
+    try:
+        show_stopped_by(case, "key")
+    finally:
+        winerun.set_temp_folder(case.prefix, original)
+        shutil.rmtree(case.temp, ignore_errors=True)
+
+
 def case_show_key(case):
     show_stopped_by(case, "key")
 
@@ -256,6 +271,7 @@ CASES = {
     "show-key": case_show_key,
     "show-click": case_show_click,
     "show-move": case_show_move,
+    "unicode-temp": case_unicode_temp,
     "settings": case_settings,
     "password": case_password,
     "quick-exits": case_quick_exits,

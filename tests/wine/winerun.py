@@ -94,16 +94,37 @@ def prepare_prefix(prefix):
     (prefix / READY_MARK).write_text("ok\n")
 
 
-def temp_folder(prefix):
-    """The Wine user's temporary folder as a Unix path (from the prefix's user.reg)."""
-    prefix = pathlib.Path(prefix)
-    text = (prefix / "user.reg").read_text(encoding="utf-8", errors="replace")
-    match = re.search(r'^"TEMP"="([^"]+)"', text, re.M)
-    windows = match.group(1).replace("\\\\", "\\") if match else r"C:\users\%s\Temp" % os.environ.get("USER", "root")
+def temp_folder_setting(prefix):
+    """The Wine user's TEMP setting (a Windows path) from the prefix's user.reg."""
+    text = (pathlib.Path(prefix) / "user.reg").read_text(encoding="utf-8", errors="replace")
+    section = re.search(r"^\[Environment\][^\n]*\n(.*?)(?:\n\n|\Z)", text, re.M | re.S)
+    match = re.search(r'^"TEMP"="([^"]+)"', section.group(1) if section else "", re.M)
+    # A value outside ASCII (written as \x escapes) is a test's own, left by a run that broke off.
+    if match and "\\x" not in match.group(1):
+        return match.group(1).replace("\\\\", "\\")
+    return r"C:\users\%s\Temp" % os.environ.get("USER", "root")
+
+
+def unix_path(prefix, windows):
+    """Where a C: path of the prefix lies on the Unix side."""
     drive, rest = windows.split(":", 1)
-    path = prefix / ("drive_" + drive.lower()) / pathlib.PureWindowsPath(rest.lstrip("\\")).as_posix()
+    return pathlib.Path(prefix) / ("drive_" + drive.lower()) / pathlib.PureWindowsPath(rest.lstrip("\\")).as_posix()
+
+
+def temp_folder(prefix):
+    """The Wine user's temporary folder as a Unix path."""
+    path = unix_path(prefix, temp_folder_setting(prefix))
     path.mkdir(parents=True, exist_ok=True)
     return path
+
+
+def set_temp_folder(prefix, windows):
+    """Points the Wine user's TEMP and TMP at a folder (a Windows path)."""
+    env = wine_environment(prefix)
+    for name in ("TEMP", "TMP"):
+        subprocess.run(["wine", "reg", "add", r"HKCU\Environment", "/v", name, "/d", windows, "/f"], env=env,
+                       check=True, timeout=120, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=120)
 
 
 class Session:
