@@ -124,6 +124,31 @@ TEST_F(ToolTest, PackThenInfoRoundTrip) {
   EXPECT_NE(table.out.find("5 slide-from-left"), std::string::npos);
 }
 
+TEST_F(ToolTest, DefaultPlayerIsTheOneBuiltBesideTheTool) {
+  // The build tree's layout: apps/slidesaver-tool/slidesaver-tool and apps/slidesaver/slidesaver.
+  fs::create_directories(dir_ / "apps" / "slidesaver-tool");
+  const fs::path tool = dir_ / "apps" / "slidesaver-tool" / "slidesaver-tool";
+  fs::copy_file(SLIDESAVER_TOOL, tool);
+  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 40, "height": 30},
+    "slides": [{"picture": "red.png", "time": 5}]})"));
+  const std::string pack = "pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string());
+  const auto run = [&] {
+    const std::string command = Quote(tool.string()) + " " + pack + " 2>" + Quote((dir_ / "err").string());
+    return std::system(command.c_str());
+  };
+
+  EXPECT_NE(run(), 0);
+  const std::string err = ReadFile(dir_ / "err");
+  EXPECT_TRUE(IsOneLine(err)) << err;
+  EXPECT_NE(err.find((dir_ / "apps" / "slidesaver" / "slidesaver").string() + " does not exist"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(Show()));
+
+  fs::create_directories(dir_ / "apps" / "slidesaver");
+  fs::copy_file(dir_ / "player", dir_ / "apps" / "slidesaver" / "slidesaver");
+  ASSERT_EQ(run(), 0) << ReadFile(dir_ / "err");
+  EXPECT_EQ(ReadFile(Show()).substr(0, 34), ReadFile(dir_ / "player"));
+}
+
 TEST_F(ToolTest, InfoJsonListsRecordsBeyondSlideCountAndEveryNameByte) {
   ShowData show;
   show.PictureWidth = 8;
