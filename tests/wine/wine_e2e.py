@@ -147,6 +147,43 @@ def case_unicode_temp(case):
         shutil.rmtree(case.temp, ignore_errors=True)
 
 
+def near(colour, expected, tolerance):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def case_picture_formats(case):
+    """JPEG, BMP and GIF slides, each shown at its natural size and offset."""
+    formats = [("jpg", "JPEG", (230, 40, 40), 12), ("bmp", "BMP3", (40, 230, 40), 0), ("gif", "GIF", (40, 40, 230), 0)]
+    slides, pictures = [], []
+    for extension, coder, colour, _ in formats:
+        name = case.media_name(f"picture.{extension}")
+        subprocess.run(["convert", "-size", "200x100", "xc:rgb(%d,%d,%d)" % colour, "-quality", "95",
+                        f"{coder}:{case.work / name}"], check=True, timeout=60)
+        slides.append({"picture": name, "time": 2500, "offset": [10, 20], "transition": "cut"})
+        pictures.append(name)
+    show = case.pack(slides=slides, background="#000080")
+    navy = (0, 0, 128)
+    with winerun.session(case.prefix) as session:
+        session.xdotool("mousemove", "600", "600")
+        process = session.start(show, "/S")
+        for (extension, _, colour, tolerance) in formats:
+            deadline = time.monotonic() + 90
+            while True:
+                expect(process.poll() is None, "the show ended by itself")
+                screen = session.screenshot()
+                inside = [screen.at(LEFT + x, TOP + y) for x, y in ((10, 20), (209, 119), (110, 70))]
+                if all(near(c, colour, tolerance) for c in inside):
+                    break
+                expect(time.monotonic() < deadline, f"the {extension} slide never showed")
+                time.sleep(0.3)
+            outside = [screen.at(LEFT + x, TOP + y) for x, y in ((9, 20), (210, 119), (10, 19), (209, 120))]
+            expect(all(c == navy for c in outside), f"the {extension} picture is not 200 x 100 at (10, 20): {outside}")
+        session.xdotool("mousemove_relative", "--", "0", "1")
+        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+        for name in pictures:
+            expect(not (case.temp / name).exists(), f"{name} is still in the temporary folder")
+
+
 def case_show_key(case):
     show_stopped_by(case, "key")
 
@@ -272,6 +309,7 @@ CASES = {
     "show-click": case_show_click,
     "show-move": case_show_move,
     "unicode-temp": case_unicode_temp,
+    "picture-formats": case_picture_formats,
     "settings": case_settings,
     "password": case_password,
     "quick-exits": case_quick_exits,
