@@ -110,6 +110,7 @@ int RenderCommand(const std::vector<std::string>& args) {
   std::uint64_t written = 0;
   std::string writeFailure;
   platform.SetFrameObserver([&](std::uint32_t tick, const Surface& canvas) {
+    platform.ClearFrames();  // the records are written here; keeping them would grow with the show
     if ((maxFrames && written >= *maxFrames) || !writeFailure.empty()) return;
     char name[32];
     std::snprintf(name, sizeof name, "%06llu-%010u.png", static_cast<unsigned long long>(written), tick);
