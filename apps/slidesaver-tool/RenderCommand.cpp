@@ -31,7 +31,8 @@ constexpr const char* kHelp =
     "  --screen WxH      the screen size (default 1024x768)\n"
     "  --start-tick T    the tick count at start (default 0)\n"
     "  --key-at MS       a key press MS ticks after the start (default: once every\n"
-    "                    slide has been shown and its transition has run)\n"
+    "                    slide has been shown and its transition has run; at\n"
+    "                    least 1: the first yield comes before the show listens)\n"
     "  --max-frames N    stop after N frames\n"
     "\n"
     "Exits 1 with the text of the show's error box if it shows one.\n";
@@ -83,7 +84,8 @@ int RenderCommand(const std::vector<std::string>& args) {
   const auto startTick =
       static_cast<std::uint32_t>(ParseNumber("--start-tick", line.Value("--start-tick").value_or("0"), 0, 0xFFFFFFFFLL));
   std::optional<std::uint64_t> keyAt;
-  if (const auto key = line.Value("--key-at")) keyAt = ParseNumber("--key-at", *key, 0, 0xFFFFFFFFLL);
+  // A key in the very first yield comes before the show listens and would be lost.
+  if (const auto key = line.Value("--key-at")) keyAt = ParseNumber("--key-at", *key, 1, 0xFFFFFFFFLL);
   std::optional<std::uint64_t> maxFrames;
   if (const auto max = line.Value("--max-frames")) maxFrames = ParseNumber("--max-frames", *max, 1, 999999);
 

@@ -292,6 +292,7 @@ TEST_F(ToolTest, CommandLineMistakes) {
       {"render " + Quote(Show().string()) + " --out d --screen 640", "--screen"},
       {"render " + Quote(Show().string()) + " --out d --max-frames x", "--max-frames"},
       {"render " + Quote(Show().string()) + " --out d --start-tick 4294967296", "--start-tick"},
+      {"render " + Quote(Show().string()) + " --out d --key-at 0", "--key-at"},
       {"demo", "--out is required"},
   };
   for (const Case& c : cases) {
