@@ -1,0 +1,291 @@
+"""End-to-end tests of the Linux player in a real X server.
+
+Each test case starts its own Xvfb, packs its shows with slidesaver-tool and
+runs them as a user would: NAME.scr /S, /C, /A, /P. It looks at the screen
+through screenshots and at the player's private temporary directory.
+
+    python3 test_player.py --player PLAYER --tool TOOL [unittest arguments]
+"""
+
+import argparse
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import XSession, make_png, wait_until  # noqa: E402
+
+PLAYER = None
+TOOL = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The sanitizer builds report what the X and D-Bus libraries keep until exit.
+SESSION_ENV = {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(HERE, "lsan.supp")}
+
+BLACK = (0, 0, 0)
+RED = (255, 0, 0)
+GREEN = (0, 255, 0)
+BLUE = (0, 0, 255)
+
+# How long the player may take to end after a stop request (the show's
+# contract), and how long anything else may take on a loaded machine.
+END_WITHIN = 2.0
+PATIENCE = 20.0
+
+# A format 0 MIDI file: one note, then the end of the track.
+TUNE = (b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60"
+        b"MTrk\x00\x00\x00\x0c\x00\x90\x3c\x40\x60\x80\x3c\x40\x00\xff\x2f\x00")
+
+
+class ShowFolder:
+    """A temporary folder in which shows are packed."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="slidesaver-shows-")
+
+    def picture(self, name, width, height, colour):
+        make_png(os.path.join(self.dir, name), width, height, colour)
+        return name
+
+    def pack(self, name, manifest):
+        """Packs the manifest into NAME.scr and returns its path."""
+        with open(os.path.join(self.dir, name + ".json"), "w") as f:
+            json.dump(manifest, f)
+        out = os.path.join(self.dir, name + ".scr")
+        subprocess.run([TOOL, "pack", os.path.join(self.dir, name + ".json"), "--out", out, "--player", PLAYER],
+                       check=True, capture_output=True, stdin=subprocess.DEVNULL, timeout=120)
+        return out
+
+    def close(self):
+        subprocess.run(["rm", "-rf", self.dir])
+
+
+def two_slide_show(folder, name="Show", time_ms=500, music=True):
+    """Red then green, cut to cut, on a 320 by 240 canvas."""
+    manifest = {
+        "canvas": {"width": 320, "height": 240}, "background": "#0000ff",
+        "slides": [
+            {"picture": folder.picture("red.png", 320, 240, "#ff0000"), "time": time_ms, "offset": [0, 0],
+             "transition": "cut"},
+            {"picture": folder.picture("green.png", 320, 240, "#00ff00"), "time": time_ms, "offset": [0, 0],
+             "transition": "cut"},
+        ],
+    }
+    if music:
+        with open(os.path.join(folder.dir, "tune.mid"), "wb") as f:
+            f.write(TUNE)
+        manifest["music"] = "tune.mid"
+    return folder.pack(name, manifest)
+
+
+class PlayerCase(unittest.TestCase):
+    def setUp(self):
+        self.folder = ShowFolder()
+        self.addCleanup(self.folder.close)
+
+    def session(self, width=1024, height=768):
+        session = XSession(width, height, extra_env=SESSION_ENV)
+        session.__enter__()
+        self.addCleanup(session.close)
+        return session
+
+    def wait_for_colour(self, x, point, colour, timeout=PATIENCE):
+        found = wait_until(lambda: x.screenshot().at(*point) == colour, timeout, interval=0.1)
+        self.assertTrue(found, "no %s at %s on the screen" % (colour, point))
+
+    def assert_ends(self, process, within, message):
+        try:
+            process.wait(timeout=within)
+        except subprocess.TimeoutExpired:
+            self.fail(message + ": still running after %.1f s" % within)
+        self.assertEqual(process.returncode, 0,
+                         message + ": exit status; output:\n" + XSession.output_of(process)[-4000:])
+
+    def start_show(self, x, show):
+        """Starts show /S and waits until its first slide (red) is on the screen."""
+        process = x.start([show, "/S"])
+        self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+        return process
+
+
+class ShowPlacement(PlayerCase):
+    """The canvas is centred (each half truncated on its own), drawn in its
+    colours, with black around it; the next slide replaces it at its time."""
+
+    CASES = [
+        # screen, canvas, picture size, picture offset
+        ((1024, 768), (641, 481), (320, 240), (10, 20)),
+        # A canvas larger than the screen reaches past both edges.
+        ((800, 600), (1001, 701), (700, 500), (200, 120)),
+    ]
+
+    def expected(self, point, canvas_place, canvas, picture_place, picture):
+        x, y = point
+        cx, cy = canvas_place
+        if not (cx <= x < cx + canvas[0] and cy <= y < cy + canvas[1]):
+            return BLACK
+        px, py = cx + picture_place[0], cy + picture_place[1]
+        if px <= x < px + picture[0] and py <= y < py + picture[1]:
+            return RED
+        return BLUE
+
+    def test_layout_colours_and_cut(self):
+        for screen, canvas, picture, offset in self.CASES:
+            with self.subTest(screen=screen, canvas=canvas):
+                name = "Place%dx%d" % canvas
+                show = self.folder.pack(name, {
+                    "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#0000ff",
+                    "slides": [
+                        {"picture": self.folder.picture("r%d.png" % canvas[0], picture[0], picture[1], "#ff0000"),
+                         "time": 1500, "offset": list(offset), "transition": "cut"},
+                        {"picture": self.folder.picture("g%d.png" % canvas[0], canvas[0], canvas[1], "#00ff00"),
+                         "time": 60000, "offset": [0, 0], "transition": "cut"},
+                    ],
+                })
+                x = self.session(*screen)
+                x.start([show, "/S"])
+                cx = screen[0] // 2 - canvas[0] // 2
+                cy = screen[1] // 2 - canvas[1] // 2
+                px, py = cx + offset[0], cy + offset[1]
+                self.wait_for_colour(x, (px + 1, py + 1), RED)
+                shot = x.screenshot()
+                xs = sorted({0, cx - 1, cx, cx + canvas[0] - 1, cx + canvas[0], px - 1, px, px + picture[0] - 1,
+                             px + picture[0], screen[0] - 1})
+                ys = sorted({0, cy - 1, cy, cy + canvas[1] - 1, cy + canvas[1], py - 1, py, py + picture[1] - 1,
+                             py + picture[1], screen[1] - 1})
+                wrong = []
+                for sx in xs:
+                    for sy in ys:
+                        if 0 <= sx < screen[0] and 0 <= sy < screen[1]:
+                            want = self.expected((sx, sy), (cx, cy), canvas, offset, picture)
+                            if shot.at(sx, sy) != want:
+                                wrong.append(((sx, sy), shot.at(sx, sy), want))
+                self.assertEqual(wrong, [], "pixels (point, seen, expected)")
+                # The second slide covers the whole canvas and nothing else.
+                self.wait_for_colour(x, (max(cx, 0), max(cy, 0)), GREEN)
+                shot = x.screenshot()
+                inside = shot.count(GREEN, cx, cy, canvas[0], canvas[1])
+                visible = (min(screen[0], cx + canvas[0]) - max(0, cx)) * (min(screen[1], cy + canvas[1]) - max(0, cy))
+                self.assertEqual(inside, visible)
+                self.assertEqual(shot.count(GREEN, 0, 0, screen[0], screen[1]), visible)
+                if cx > 0:
+                    self.assertEqual(shot.at(cx - 1, cy), BLACK)
+
+
+class StopInput(PlayerCase):
+    """A key, a button or a one-pixel move ends the show within two seconds:
+    the pictures are removed from the private directory, the music stays."""
+
+    def check_stop(self, action, settle=0.0):
+        x = self.session()
+        process = self.start_show(x, two_slide_show(self.folder))
+        self.assertEqual(x.private_files(), ["green.png", "red.png", "tune.mid"])
+        if settle:
+            time.sleep(settle)
+            self.assertIsNone(process.poll(), "a show left alone ended by itself")
+        action(x)
+        self.assert_ends(process, END_WITHIN, "after the input")
+        self.assertEqual(x.private_files(), ["tune.mid"])
+        self.assertEqual(x.top_level_windows(), [])
+
+    def test_key(self):
+        self.check_stop(lambda x: x.xdotool("key", "space"))
+
+    def test_mouse_button(self):
+        self.check_stop(lambda x: x.xdotool("click", "1"))
+
+    def test_show_left_alone_runs_until_mouse_moves_one_pixel(self):
+        self.check_stop(lambda x: x.xdotool("mousemove_relative", "--", "1", "0"), settle=4.0)
+
+
+class StopSignals(PlayerCase):
+    """SIGTERM, SIGINT and SIGHUP end the show the normal way."""
+
+    def test_signals(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                x = self.session()
+                process = self.start_show(x, two_slide_show(self.folder, name="Sig%d" % sig))
+                process.send_signal(sig)
+                self.assert_ends(process, END_WITHIN, "after %s" % sig.name)
+                self.assertEqual(x.private_files(), ["tune.mid"])
+
+
+class SwitchBoxes(PlayerCase):
+    """/C and /A answer with their box before any window exists; the Japanese
+    text is drawn even when the environment's locale is plain C."""
+
+    TEXT = (209, 207, 205)  # the box's text colour
+
+    def check_box(self, switch, env):
+        x = self.session()
+        process = x.start([two_slide_show(self.folder, name="Box", music=False), switch], env=env)
+        boxes = wait_until(lambda: [w for w in x.top_level_windows() if w[1] == "スクリーンセーバー"], PATIENCE,
+                           interval=0.1)
+        self.assertEqual(len(boxes), 1, x.top_level_windows())
+        self.assertEqual(len(x.top_level_windows()), 1)
+        wid, name, left, top, width, height = boxes[0]
+        # The prompt's glyphs above the button: several hundred pixels of text.
+        text_pixels = wait_until(lambda: x.screenshot().count(self.TEXT, left, top, width, height // 2) > 200, 5.0,
+                                 interval=0.1)
+        self.assertTrue(text_pixels, "the prompt is not drawn")
+        self.assertIsNone(process.poll(), "the box does not wait for the user")
+        self.assertEqual(x.private_files(), [])
+        x.xdotool("windowfocus", wid)
+        x.xdotool("key", "Return")
+        self.assert_ends(process, PATIENCE, "after the box was closed")
+
+    def test_settings_and_password(self):
+        for switch, env in (("/C", {}), ("/c:1234", {"LC_ALL": "C"}), ("/A", {"LANG": "C", "LC_ALL": ""}),
+                            ("/a", {"LC_ALL": "POSIX"})):
+            with self.subTest(switch=switch, env=env):
+                self.check_box(switch, env)
+
+
+class QuietSwitches(PlayerCase):
+    """/P, other texts and no argument end at once: no window, no file."""
+
+    def test_end_at_once(self):
+        show = two_slide_show(self.folder)
+        for args in (["/P", "1234"], [], ["-s"], ["S"]):
+            with self.subTest(args=args):
+                x = self.session()
+                process = x.start([show] + args)
+                self.assert_ends(process, 5.0, "with %s" % args)
+                self.assertEqual(x.top_level_windows(), [])
+                self.assertEqual(x.private_files(), [])
+
+
+class SecondInstance(PlayerCase):
+    """A second instance of a running show ends at once, whatever its switch."""
+
+    def test_second_instance_ends(self):
+        x = self.session()
+        show = two_slide_show(self.folder)
+        first = self.start_show(x, show)
+        for switch in ("/S", "/C"):
+            with self.subTest(switch=switch):
+                second = x.start([show, switch])
+                self.assert_ends(second, 5.0, "the second instance")
+                self.assertEqual(len(x.top_level_windows()), 1)
+                self.assertIsNone(first.poll(), "the first instance ended")
+        x.xdotool("key", "Escape")
+        self.assert_ends(first, END_WITHIN, "the first instance")
+
+
+def main():
+    global PLAYER, TOOL
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--player", required=True)
+    parser.add_argument("--tool", required=True)
+    known, rest = parser.parse_known_args()
+    PLAYER, TOOL = os.path.abspath(known.player), os.path.abspath(known.tool)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,203 @@
+"""A private X server and a private temporary directory for one end-to-end test.
+
+XSession starts Xvfb on a free display (-displayfd), gives the player an
+environment of its own (DISPLAY, XDG_RUNTIME_DIR and TMPDIR in a fresh
+directory, so the player's private temporary directory is known), runs
+programs in it and kills whatever it started when it closes, also when the
+test fails.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class XSession:
+    def __init__(self, width=1024, height=768, extra_env=None):
+        self.width = width
+        self.height = height
+        self.root = tempfile.mkdtemp(prefix="slidesaver-e2e-")
+        self.runtime = os.path.join(self.root, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.processes = []
+        self.server = None
+        self.env = None
+        self.extra_env = dict(extra_env or {})
+
+    # --- life ---
+    def __enter__(self):
+        try:
+            self._start_server()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _start_server(self):
+        read_end, write_end = os.pipe()
+        try:
+            self.server = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        finally:
+            os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 30
+        try:
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline:
+                    raise RuntimeError("Xvfb did not report its display")
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended before reporting its display")
+                number += chunk
+        finally:
+            os.close(read_end)
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
+        env.update({
+            "DISPLAY": ":" + number.decode().strip(),
+            "XDG_RUNTIME_DIR": self.runtime,
+            "TMPDIR": self.runtime,
+            "SDL_AUDIODRIVER": "dummy",
+        })
+        env.update(self.extra_env)
+        self.env = env
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGKILL)
+                except (ProcessLookupError, PermissionError):
+                    pass
+                process.wait()
+        if self.server is not None and self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    # --- programs ---
+    def start(self, argv, env=None, cwd=None):
+        """Starts a program in its own process group; it is killed at close."""
+        full_env = dict(self.env)
+        full_env.update(env or {})
+        log = os.path.join(self.root, "process-%d.log" % len(self.processes))
+        with open(log, "wb") as output:
+            process = subprocess.Popen(argv, env=full_env, cwd=cwd, stdin=subprocess.DEVNULL,
+                                       stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+        process.log = log
+        self.processes.append(process)
+        return process
+
+    @staticmethod
+    def output_of(process):
+        """What the process has written to its stdout and stderr so far."""
+        with open(process.log, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def run(self, argv, timeout=30, check=True, env=None):
+        full_env = dict(self.env)
+        full_env.update(env or {})
+        return subprocess.run(argv, env=full_env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout, check=check)
+
+    def xdotool(self, *args, check=True):
+        return self.run(["xdotool"] + [str(a) for a in args], check=check).stdout.decode()
+
+    # --- the player's files ---
+    @property
+    def private_dir(self):
+        """The player's private temporary directory in this session."""
+        return os.path.join(self.runtime, "slidesaver")
+
+    def private_files(self):
+        try:
+            return sorted(n for n in os.listdir(self.private_dir) if not n.startswith("instance-"))
+        except FileNotFoundError:
+            return []
+
+    # --- the screen ---
+    def screenshot(self):
+        """The root window as a Screen of RGB pixels."""
+        raw = self.run(["import", "-window", "root", "-depth", "8", "rgb:-"], timeout=60).stdout
+        if len(raw) != self.width * self.height * 3:
+            raise RuntimeError("unexpected screenshot size %d" % len(raw))
+        return Screen(self.width, self.height, raw)
+
+    def save_screenshot(self, path):
+        self.run(["import", "-window", "root", path], timeout=60)
+
+    def top_level_windows(self):
+        """(id, name, x, y, width, height) of every mapped child of the root."""
+        out = self.run(["xwininfo", "-root", "-children"], env={"LC_ALL": "C.UTF-8"}).stdout.decode("utf-8", "replace")
+        windows = []
+        for line in out.splitlines():
+            line = line.strip()
+            if not line.startswith("0x"):
+                continue
+            wid = line.split()[0]
+            info = self.run(["xwininfo", "-id", wid], env={"LC_ALL": "C.UTF-8"}, check=False).stdout.decode("utf-8", "replace")
+            if "Map State: IsViewable" not in info:
+                continue
+            fields = {}
+            for row in info.splitlines():
+                if ":" in row:
+                    key, _, value = row.strip().partition(":")
+                    fields[key.strip()] = value.strip()
+            name = ""
+            rest = line[len(wid):].strip()
+            if rest.startswith('"') and '": (' in rest:
+                name = rest[1:rest.index('": (')]
+            windows.append((wid, name, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                            int(fields["Width"]), int(fields["Height"])))
+        return windows
+
+
+class Screen:
+    def __init__(self, width, height, raw):
+        self.width = width
+        self.height = height
+        self.raw = raw
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.raw[i:i + 3])
+
+    def count(self, colour, left, top, width, height):
+        """How many pixels of that colour lie in the rectangle."""
+        n = 0
+        target = bytes(colour)
+        for y in range(max(0, top), min(self.height, top + height)):
+            row = self.raw[(y * self.width + max(0, left)) * 3:(y * self.width + min(self.width, left + width)) * 3]
+            n += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == target)
+        return n
+
+
+def wait_until(condition, timeout, interval=0.05):
+    """Polls condition until it gives a true value or timeout seconds pass."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
+
+
+def make_png(path, width, height, colour):
+    subprocess.run(["convert", "-size", "%dx%d" % (width, height), "xc:%s" % colour, path], check=True,
+                   stdin=subprocess.DEVNULL, capture_output=True)
