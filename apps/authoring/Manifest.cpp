@@ -147,7 +147,8 @@ class ManifestReader {
       name = file.filename().string();
     }
     if (!IsPlainFileName(name)) {
-      Fail(where, Quoted(name) + " is not a plain file name (no directory, no \\ / : * ?, not empty or dots only)");
+      Fail(where, Quoted(name) + " is not a plain file name (no directory, no \\ / : * ?, not empty or dots only)" +
+                      (explicitName == nullptr ? "; give it a \"name\"" : ""));
     }
     if (name.size() > std::numeric_limits<std::uint16_t>::max()) Fail(where, "name is longer than 65535 bytes");
     return name;
