@@ -94,6 +94,8 @@ class Platform {
   // The machine's memory in bytes, which the decoded pictures must fit in;
   // 0 when it is not known.
   virtual std::uint64_t PhysicalMemory() { return 0; }
+  // How many threads decode the pictures; 0: one per core.
+  virtual unsigned DecodeThreads() { return 0; }
 
   // --- The show window ---
   // Creates the (not yet shown) window; input goes to sink until it is destroyed.

@@ -79,7 +79,8 @@ void Form1::Form_Load() {
   std::vector<PictureRef> Pictures;
   try {
     BackgroundMusic music(platform_, state_.TempDir, state_.ShowData.BgmFileName);  // 1. the reply buffer
-    Pictures = DecodeSlidePictures(platform_, state_.ShowData, state_.TempDir, 0, platform_.PhysicalMemory());  // 2.
+    Pictures = DecodeSlidePictures(platform_, state_.ShowData, state_.TempDir, platform_.DecodeThreads(),
+                                   platform_.PhysicalMemory());  // 2.
     LayOut();                                                                     // 3.
     HideCursor();                                                                 // 4.
     platform_.ShowWindow();                                                       // 5.

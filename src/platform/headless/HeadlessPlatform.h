@@ -72,6 +72,7 @@ class HeadlessPlatform : public Platform {
   void SetCursorCount(int count) { cursorCount_ = count; }
   // The machine's memory as the show sees it (0: not known, no limit).
   void SetPhysicalMemory(std::uint64_t bytes) { physicalMemory_ = bytes; }
+  void SetDecodeThreads(unsigned threads) { decodeThreads_ = threads; }
   void SetMediaResponder(MediaResponder responder) { mediaResponder_ = std::move(responder); }
   // Keep a copy of the canvas with every frame record (off for long runs).
   void SetKeepFrameImages(bool keep) { keepImages_ = keep; }
@@ -120,6 +121,7 @@ class HeadlessPlatform : public Platform {
 
   PictureRef LoadPicture(const std::string& path) override;
   std::uint64_t PhysicalMemory() override { return physicalMemory_; }
+  unsigned DecodeThreads() override { return decodeThreads_; }
 
   void CreateShowWindow(InputSink& sink) override;
   void DestroyShowWindow() override;
@@ -151,6 +153,7 @@ class HeadlessPlatform : public Platform {
   bool clockStarted_ = false;
   int cursorCount_ = 0;
   std::uint64_t physicalMemory_ = 0;
+  unsigned decodeThreads_ = 0;
   int topMostRequests_ = 0;
   std::uint64_t yields_ = 0;
   bool keepImages_ = true;

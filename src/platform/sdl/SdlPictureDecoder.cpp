@@ -38,22 +38,28 @@ PictureRef DecodePictureFile(const std::string& path) {
   SDL_ClearError();
   SurfacePtr loaded(IMG_Load(path.c_str()));
   if (!loaded) Fail(path, IMG_GetError());
-  SurfacePtr converted(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB888, 0));
-  if (!converted) Fail(path, SDL_GetError());
-  loaded.reset();
 
+  // Convert straight into the picture's own pixels: no second full-size copy.
   auto picture = std::make_shared<Picture>();
-  picture->Width = converted->w;
-  picture->Height = converted->h;
-  picture->Pixels.resize(static_cast<std::size_t>(converted->w) * static_cast<std::size_t>(converted->h));
-  if (SDL_MUSTLOCK(converted.get())) SDL_LockSurface(converted.get());
-  const auto* base = static_cast<const std::uint8_t*>(converted->pixels);
-  for (int y = 0; y < converted->h; ++y) {
-    std::memcpy(picture->Pixels.data() + static_cast<std::size_t>(y) * converted->w,
-                base + static_cast<std::size_t>(y) * converted->pitch,
-                static_cast<std::size_t>(converted->w) * sizeof(Pixel));
+  picture->Width = loaded->w;
+  picture->Height = loaded->h;
+  picture->Pixels.resize(static_cast<std::size_t>(loaded->w) * static_cast<std::size_t>(loaded->h));
+  if (!picture->Pixels.empty() &&
+      SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format, loaded->pixels, loaded->pitch,
+                        SDL_PIXELFORMAT_RGB888, picture->Pixels.data(), loaded->w * static_cast<int>(sizeof(Pixel))) != 0) {
+    // Palette formats cannot be converted pixel by pixel: go through a surface.
+    SurfacePtr converted(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB888, 0));
+    if (!converted) Fail(path, SDL_GetError());
+    if (SDL_MUSTLOCK(converted.get())) SDL_LockSurface(converted.get());
+    const auto* base = static_cast<const std::uint8_t*>(converted->pixels);
+    for (int y = 0; y < converted->h; ++y) {
+      std::memcpy(picture->Pixels.data() + static_cast<std::size_t>(y) * converted->w,
+                  base + static_cast<std::size_t>(y) * converted->pitch,
+                  static_cast<std::size_t>(converted->w) * sizeof(Pixel));
+    }
+    if (SDL_MUSTLOCK(converted.get())) SDL_UnlockSurface(converted.get());
   }
-  if (SDL_MUSTLOCK(converted.get())) SDL_UnlockSurface(converted.get());
+  loaded.reset();
   // The pad byte of RGB888 is not guaranteed to be 0: keep only the colour.
   for (Pixel& p : picture->Pixels) p &= 0x00FFFFFFu;
   return picture;
