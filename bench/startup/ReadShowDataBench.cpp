@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -136,6 +137,21 @@ void BM_MemcpySameSize(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpySameSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same copy into memory allocated afresh for each read, as a reader must:
+// the page faults of new memory are part of any read of a show.
+void BM_MemcpyIntoFreshMemory(benchmark::State& state) {
+  const std::size_t size = Show().size;
+  std::vector<char> source(size, 1);
+  for (auto _ : state) {
+    std::unique_ptr<char[]> destination(new char[size]);
+    std::memcpy(destination.get(), source.data(), size);
+    benchmark::DoNotOptimize(destination.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_MemcpyIntoFreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Keeps each run's real time per iteration for the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -159,10 +175,13 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const auto read = secondsPerIteration.find("BM_ReadShowDataFile");
   const auto copy = secondsPerIteration.find("BM_MemcpySameSize");
-  if (read != secondsPerIteration.end() && copy != secondsPerIteration.end()) {
+  const auto fresh = secondsPerIteration.find("BM_MemcpyIntoFreshMemory");
+  if (read != secondsPerIteration.end() && copy != secondsPerIteration.end() && fresh != secondsPerIteration.end()) {
     const double mb = static_cast<double>(Show().size) / 1e6;
     std::printf("read %.0f MB/s, memcpy %.0f MB/s: the read takes %.2f times as long as memcpy\n", mb / read->second,
                 mb / copy->second, read->second / copy->second);
+    std::printf("memcpy into fresh memory %.0f MB/s: the read takes %.2f times as long\n", mb / fresh->second,
+                read->second / fresh->second);
     std::printf("peak allocated during one read: %.3f bytes per file byte\n", peakOverFile);
   }
   return 0;

@@ -24,7 +24,10 @@ struct Field {
 };
 
 // Reads the block front to back. Small fields come through a fixed buffer;
-// large byte arrays are read straight into their destination.
+// byte arrays of a page or more are read straight into their destination, so
+// picture bytes are copied once.
+constexpr std::size_t kDirectRead = 4096;
+
 class BlockCursor {
  public:
   BlockCursor(ReadableFile& file, std::uint64_t position, std::uint64_t end)
@@ -48,7 +51,7 @@ class BlockCursor {
     std::uint64_t fileOffset = position_ + fromBuffer;
     position_ += n;
     if (left == 0) return;
-    if (left >= buffer_.size()) {
+    if (left >= kDirectRead) {
       if (!file_.ReadAt(fileOffset, out, left)) Refuse(what.Text() + ": read error");
       return;
     }
