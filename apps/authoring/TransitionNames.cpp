@@ -2,38 +2,39 @@
 
 #include <array>
 
+#include "effects/EffectModule.h"
+
 namespace slidesaver::authoring {
 
 namespace {
 
-constexpr std::array<TransitionName, 11> kNames{{
-    {0, "cut"},
-    {1, "split-left-right"},
-    {2, "split-up-down"},
-    {3, "random-tiles"},
-    {4, "blinds"},
-    {5, "slide-from-left"},
-    {6, "slide-from-right"},
-    {7, "slide-from-top"},
-    {8, "slide-from-bottom"},
-    {9, "spiral-tiles"},
-    {10, "reveal-from-center"},
-}};
+// The cut, then the registered transitions by their own names.
+const std::array<TransitionName, 11>& Names() {
+  static const std::array<TransitionName, 11> names = [] {
+    std::array<TransitionName, 11> table{};
+    table[0] = {0, "cut"};
+    for (const EffectInfo& effect : Effects()) {
+      if (effect.code >= 1 && effect.code <= 10) table[static_cast<std::size_t>(effect.code)] = {effect.code, effect.name};
+    }
+    return table;
+  }();
+  return names;
+}
 
 }  // namespace
 
-std::span<const TransitionName> TransitionNames() { return kNames; }
+std::span<const TransitionName> TransitionNames() { return Names(); }
 
 std::optional<std::int32_t> TransitionCode(std::string_view name) {
-  for (const TransitionName& entry : kNames) {
-    if (name == entry.name) return entry.code;
+  for (const TransitionName& entry : Names()) {
+    if (entry.name != nullptr && name == entry.name) return entry.code;
   }
   return std::nullopt;
 }
 
 const char* TransitionNameOf(std::int32_t code) {
-  if (code < 0 || code >= static_cast<std::int32_t>(kNames.size())) return "none";
-  return kNames[static_cast<std::size_t>(code)].name;
+  if (code < 0 || code >= static_cast<std::int32_t>(Names().size())) return "none";
+  return Names()[static_cast<std::size_t>(code)].name;
 }
 
 }  // namespace slidesaver::authoring
