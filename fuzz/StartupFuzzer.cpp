@@ -1,6 +1,8 @@
 // Any bytes as a program file, through the whole start-up path up to the
 // decoded pictures: the reader, the extraction into a private directory, the
 // decoding with its limits, and the removal.
+#include <SDL.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -16,6 +18,13 @@ namespace {
 constexpr std::uint64_t kMemoryLimit = 256ull << 20;
 
 }  // namespace
+
+// The decoder's library keeps its error text in memory it allocates once per
+// thread on first use; make that happen before the leak checks watch.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SDL_SetError("start");
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace slidesaver;

@@ -94,6 +94,9 @@ TEST(MalformedPictures, NeverMoreThanTheErrorBox) {
       {"gif cut in its data", Truncated(gif, gif.size() - 3), 0},
       {"gif zero size", Patched(Patched(gif, 6, {0, 0, 0, 0}), 30, {0, 0, 0, 0}), 1},
       {"empty file", {}, 1},
+      // Formats other loaders would read are refused unread: only these four are shown.
+      {"svg", {'<', 's', 'v', 'g', ' ', 'w', 'i', 'd', 't', 'h', '=', '"', '9', '"', '/', '>'}, 1},
+      {"png signature after a prefix", Patched(png, 0, {'<', 's', 'v', 'g'}), 1},
       {"random bytes", {0x13, 0x37, 0x42, 0x00, 0x99, 0xAB, 0xCD, 0xEF, 0x01, 0x02}, 1},
   };
   for (const auto& c : cases) {

@@ -28,15 +28,38 @@ thread_local ThreadCleanup threadCleanup;
   throw ShowFailure(message + " (" + path + ")", "SDL_image");
 }
 
+// The formats a show may hold, told by their first bytes: the ones whose
+// declared size the player checks before decoding, and that every build of
+// the player reads. Anything else is refused before a loader sees it.
+const char* FormatOf(SDL_RWops* file) {
+  unsigned char magic[8] = {};
+  const Sint64 start = SDL_RWtell(file);
+  const size_t got = SDL_RWread(file, magic, 1, sizeof magic);
+  SDL_RWseek(file, start, RW_SEEK_SET);
+  static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (got >= 8 && std::memcmp(magic, kPng, 8) == 0) return "PNG";
+  if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return "JPG";
+  if (got >= 6 && (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0)) return "GIF";
+  if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') return "BMP";
+  return nullptr;
+}
+
 }  // namespace
 
 PictureRef DecodePictureFile(const std::string& path) {
   // The format libraries are set up once, before pictures are decoded on several threads.
-  static const int formats = IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG | IMG_INIT_TIF | IMG_INIT_WEBP);
+  static const int formats = IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
   (void)formats;
   (void)&threadCleanup;
   SDL_ClearError();
-  SurfacePtr loaded(IMG_Load(path.c_str()));
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  if (file == nullptr) Fail(path, SDL_GetError());
+  const char* format = FormatOf(file);
+  if (format == nullptr) {
+    SDL_RWclose(file);
+    Fail(path, "Not a JPEG, PNG, GIF or BMP picture");
+  }
+  SurfacePtr loaded(IMG_LoadTyped_RW(file, 1, format));
   if (!loaded) Fail(path, IMG_GetError());
 
   // Convert straight into the picture's own pixels: no second full-size copy.

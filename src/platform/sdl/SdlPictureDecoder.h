@@ -1,5 +1,5 @@
-// Picture decoding through SDL2_image (JPEG, PNG, BMP, GIF and whatever else
-// the installed SDL2_image reads), shared by the SDL and headless platforms.
+// Picture decoding through SDL2_image (JPEG, PNG, GIF and BMP; files of any
+// other format are refused unread), shared by the SDL and headless platforms.
 #pragma once
 
 #include <string>
