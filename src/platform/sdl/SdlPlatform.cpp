@@ -1,8 +1,11 @@
 #include "platform/sdl/SdlPlatform.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -28,6 +31,9 @@ volatile std::sig_atomic_t stopSignal = 0;
 extern "C" void OnStopSignal(int) { stopSignal = 1; }
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// However quiet the X connection, SDL's own event pump runs at least this often.
+constexpr Uint32 kPumpIntervalMs = 50;
 
 [[noreturn]] void FailSdl(const char* what) {
   const char* error = SDL_GetError();
@@ -65,6 +71,8 @@ struct SdlPlatform::State {
   bool closeRequested = false;  // SDL_QUIT or the window's close: stays raised
   const Surface* lastCanvas = nullptr;  // the canvas of the last make-visible
   int cursorCount = 0;
+  Display* x11 = nullptr;  // the window's X connection when SDL runs on X11
+  Uint32 lastPump = 0;
 
 #if SLIDESAVER_SDL_MEDIA
   std::unique_ptr<SdlMediaCommands> media;
@@ -74,7 +82,11 @@ struct SdlPlatform::State {
     if (videoUp) return;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) FailSdl("SDL_InitSubSystem(SDL_INIT_VIDEO)");
     videoUp = true;
-    SDL_StopTextInput();  // keys count, characters do not: no input method
+    // Keys count, characters do not: no text input, so no input method is
+    // pumped on every yield.
+    SDL_StopTextInput();
+    SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
+    SDL_EventState(SDL_TEXTEDITING, SDL_DISABLE);
     ApplyCursor();
   }
 
@@ -113,6 +125,27 @@ struct SdlPlatform::State {
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
     if (lastCanvas != nullptr) BlitCanvas(target, *lastCanvas);
     SDL_UpdateWindowSurface(window);
+  }
+
+  // Pumps SDL's events and handles everything that is then queued.
+  void PumpAndHandle() {
+    SDL_PumpEvents();
+    lastPump = SDL_GetTicks();
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
+  }
+
+  // On X11: true when nothing is pending anywhere (SDL's queue, Xlib's and
+  // xcb's queues, the socket) and nothing arrived within 1 ms. SDL's pump
+  // costs a dozen socket reads and more; this costs one read and one poll.
+  bool QuietForOneMillisecond() {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
+    if (SDL_GetTicks() - lastPump >= kPumpIntervalMs) return false;
+    XFlush(x11);
+    if (XEventsQueued(x11, QueuedAfterReading) > 0) return false;
+    pollfd connection{ConnectionNumber(x11), POLLIN, 0};
+    const int ready = ::poll(&connection, 1, 1);
+    return ready <= 0;  // timed out, or a signal cut the wait short
   }
 
   Point ScreenPoint(int x, int y) const {
@@ -242,6 +275,11 @@ void SdlPlatform::CreateShowWindow(InputSink& sink) {
     if (state_->window == nullptr) FailSdl("SDL_CreateWindow");
     SDL_Surface* target = state_->WindowSurface();
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(state_->window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+      state_->x11 = info.info.x11.display;
+    }
   }
   state_->sink = &sink;
   state_->closeRequested = false;
@@ -250,6 +288,7 @@ void SdlPlatform::CreateShowWindow(InputSink& sink) {
 void SdlPlatform::DestroyShowWindow() {
   if (state_->window != nullptr) SDL_DestroyWindow(state_->window);
   state_->window = nullptr;
+  state_->x11 = nullptr;
   state_->sink = nullptr;
   state_->shown = false;
   state_->lastCanvas = nullptr;
@@ -300,15 +339,20 @@ void SdlPlatform::PresentCanvas(const Surface& canvas) {
 
 void SdlPlatform::DoEvents() {
   state_->StartVideo();
-  SDL_Event event;
-  bool handled = false;
-  while (SDL_PollEvent(&event) != 0) {
-    state_->Handle(event);
-    handled = true;
-  }
-  if (!handled && SDL_WaitEventTimeout(&event, 1) != 0) {
-    state_->Handle(event);
-    while (SDL_PollEvent(&event) != 0) state_->Handle(event);
+  if (state_->x11 != nullptr) {
+    // Everything pending is handled at once; otherwise the X connection is
+    // waited on for 1 ms at most, and SDL pumps only when something came.
+    if (!state_->QuietForOneMillisecond()) state_->PumpAndHandle();
+  } else {
+    // SDL_WaitEventTimeout pumps and returns at once when something is
+    // pending; otherwise it waits for the next event, 1 ms at most. What that
+    // pump queued is then taken without pumping again.
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 1) != 0) {
+      do {
+        state_->Handle(event);
+      } while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0);
+    }
   }
   if ((stopSignal != 0 || state_->closeRequested) && state_->sink != nullptr) state_->sink->StopRequested();
 }

@@ -10,8 +10,10 @@
 //  [X] Presentation: SDL2 window surface (XShm under X11); each make-visible
 //      copies the canvas to its place and updates only the canvas's rectangle
 //      (SDL_UpdateWindowSurfaceRects); exposures repaint the whole window
-//  [X] Yield: SDL2, every pending event, otherwise SDL_WaitEventTimeout for
-//      1 ms at most; only the video subsystem is initialised, so nothing polls
+//  [X] Yield: SDL2 and Xlib, every pending event, otherwise a wait of 1 ms at
+//      most: on X11 a poll on the X connection, SDL pumping only when
+//      something came (and every 50 ms); elsewhere SDL_WaitEventTimeout. Only
+//      the video subsystem is initialised, so nothing polls
 //  [X] Input: SDL2, SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN and SDL_MOUSEMOTION to
 //      the input sink in screen pixels; SDL_QUIT and the window's close as a
 //      stop request that stays raised
