@@ -149,6 +149,7 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
   // allocated, and so is a show whose pictures would not fit together.
   std::uint64_t total = 3 * static_cast<std::uint64_t>(std::max(show.PictureWidth, 0)) *
                         static_cast<std::uint64_t>(std::max(show.PictureHeight, 0)) * sizeof(Pixel);
+  std::uint64_t largest = 0;
   for (Job& job : jobs) {
     if (job.failure) continue;
     const std::optional<PictureSize> size = DeclaredPictureSize(platform, job.path);
@@ -163,6 +164,7 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
       continue;
     }
     total += PictureBytes(*size);
+    largest = std::max(largest, PictureBytes(*size));
   }
   if (memoryLimit != 0 && total > memoryLimit) {
     // Reported for the first slide, since no slide alone is at fault.
@@ -197,6 +199,14 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
   };
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+  // Each decoder in flight holds a working copy about the size of its picture:
+  // together they may take an eighth of what the decoded pictures take, or
+  // 8 MiB, whichever is more, so a small show starts in little more memory
+  // than its pictures need and a large one still uses every core.
+  if (largest > 0) {
+    const std::uint64_t inFlight = std::max<std::uint64_t>(8ull << 20, total / 8);
+    threads = static_cast<unsigned>(std::clamp<std::uint64_t>(inFlight / largest, 1, threads));
+  }
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
