@@ -246,6 +246,33 @@ class SwitchBoxes(PlayerCase):
                 self.check_box(switch, env)
 
 
+class ErrorBox(PlayerCase):
+    """A slide picture that cannot be decoded: the error box comes before the
+    show window, and once it is closed the pictures are removed."""
+
+    def test_undecodable_picture(self):
+        show = two_slide_show(self.folder, music=False)
+        with open(show, "r+b") as f:
+            data = f.read()
+            last_png = data.rindex(b"\x89PNG")  # the second slide's picture
+            f.seek(last_png)
+            f.write(b"JUNK")
+        x = self.session()
+        process = x.start([show, "/S"])
+        boxes = wait_until(lambda: [w for w in x.top_level_windows() if w[1] == "エラー"], PATIENCE, interval=0.1)
+        self.assertEqual(len(boxes), 1, x.top_level_windows())
+        self.assertEqual(len(x.top_level_windows()), 1, "only the box is on the screen")
+        wid, _, left, top, width, height = boxes[0]
+        drawn = wait_until(lambda: x.screenshot().count(SwitchBoxes.TEXT, left, top, width, height // 2) > 200, 5.0,
+                           interval=0.1)
+        self.assertTrue(drawn, "the message is not drawn")
+        self.assertEqual(x.private_files(), ["green.png", "red.png"])
+        x.xdotool("windowfocus", wid)
+        x.xdotool("key", "Return")
+        self.assert_ends(process, PATIENCE, "after the box was closed")
+        self.assertEqual(x.private_files(), [])
+
+
 class QuietSwitches(PlayerCase):
     """/P, other texts and no argument end at once: no window, no file."""
 
