@@ -177,13 +177,16 @@ class ShowPlacement(PlayerCase):
 
 
 class StopInput(PlayerCase):
-    """A key, a button or a one-pixel move ends the show within two seconds:
-    the pictures are removed from the private directory, the music stays."""
+    """While the show runs the cursor is hidden. A key, a button or a
+    one-pixel move ends the show within two seconds: the pictures are removed
+    from the private directory, the music stays."""
 
     def check_stop(self, action, settle=0.0):
         x = self.session()
+        self.assertGreater(x.cursor_visible_pixels(), 0)
         process = self.start_show(x, two_slide_show(self.folder))
         self.assertEqual(x.private_files(), ["green.png", "red.png", "tune.mid"])
+        self.assertEqual(x.cursor_visible_pixels(), 0, "the cursor is shown during the show")
         if settle:
             time.sleep(settle)
             self.assertIsNone(process.poll(), "a show left alone ended by itself")

@@ -7,6 +7,7 @@ programs in it and kills whatever it started when it closes, also when the
 test fails.
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -137,6 +138,9 @@ class XSession:
             raise RuntimeError("unexpected screenshot size %d" % len(raw))
         return Screen(self.width, self.height, raw)
 
+    def cursor_visible_pixels(self):
+        return cursor_visible_pixels(self.env["DISPLAY"])
+
     def save_screenshot(self, path):
         self.run(["import", "-window", "root", path], timeout=60)
 
@@ -164,6 +168,39 @@ class XSession:
             windows.append((wid, name, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
                             int(fields["Width"]), int(fields["Height"])))
         return windows
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+def cursor_visible_pixels(display):
+    """How many pixels of the pointer's current cursor image are not fully
+    transparent (XFixesGetCursorImage); 0 when the cursor is hidden."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        pointer = xfixes.XFixesGetCursorImage(connection)
+        if not pointer:
+            raise RuntimeError("no cursor image")
+        image = pointer.contents
+        visible = sum(1 for i in range(image.width * image.height) if (image.pixels[i] >> 24) & 0xFF)
+        x11.XFree(pointer)
+        return visible
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 class Screen:

@@ -204,7 +204,6 @@ SdlPlatform::SdlPlatform(int argc, char** argv) : state_(std::make_unique<State>
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   MakeSureOfUtf8CharacterType();
 }
 
@@ -219,8 +218,6 @@ SdlPlatform::~SdlPlatform() {
     ::sigaction(kStopSignals[i], &state_->previousActions[i], nullptr);
   }
 }
-
-bool SdlPlatform::StopSignalled() { return stopSignal != 0; }
 
 // --- The process ---
 

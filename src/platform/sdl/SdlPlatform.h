@@ -87,9 +87,6 @@ class SdlPlatform : public Platform {
   // --- Media control ---
   std::uint32_t SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) override;
 
-  // True once SIGTERM, SIGINT or SIGHUP has arrived in this process.
-  static bool StopSignalled();
-
  private:
   struct State;
   std::unique_ptr<State> state_;
