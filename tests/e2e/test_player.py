@@ -94,8 +94,13 @@ class PlayerCase(unittest.TestCase):
         return session
 
     def wait_for_colour(self, x, point, colour, timeout=PATIENCE):
-        found = wait_until(lambda: x.screenshot().at(*point) == colour, timeout, interval=0.1)
-        self.assertTrue(found, "no %s at %s on the screen" % (colour, point))
+        """Waits for the colour at the point; returns the screenshot that showed it."""
+        def shot_with_colour():
+            shot = x.screenshot()
+            return shot if shot.at(*point) == colour else None
+        found = wait_until(shot_with_colour, timeout, interval=0.1)
+        self.assertIsNotNone(found, "no %s at %s on the screen" % (colour, point))
+        return found
 
     def assert_ends(self, process, within, message):
         try:
@@ -141,7 +146,7 @@ class ShowPlacement(PlayerCase):
                     "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#0000ff",
                     "slides": [
                         {"picture": self.folder.picture("r%d.png" % canvas[0], picture[0], picture[1], "#ff0000"),
-                         "time": 1500, "offset": list(offset), "transition": "cut"},
+                         "time": 3000, "offset": list(offset), "transition": "cut"},
                         {"picture": self.folder.picture("g%d.png" % canvas[0], canvas[0], canvas[1], "#00ff00"),
                          "time": 60000, "offset": [0, 0], "transition": "cut"},
                     ],
@@ -151,8 +156,7 @@ class ShowPlacement(PlayerCase):
                 cx = screen[0] // 2 - canvas[0] // 2
                 cy = screen[1] // 2 - canvas[1] // 2
                 px, py = cx + offset[0], cy + offset[1]
-                self.wait_for_colour(x, (px + 1, py + 1), RED)
-                shot = x.screenshot()
+                shot = self.wait_for_colour(x, (px + 1, py + 1), RED)
                 xs = sorted({0, cx - 1, cx, cx + canvas[0] - 1, cx + canvas[0], px - 1, px, px + picture[0] - 1,
                              px + picture[0], screen[0] - 1})
                 ys = sorted({0, cy - 1, cy, cy + canvas[1] - 1, cy + canvas[1], py - 1, py, py + picture[1] - 1,
@@ -166,8 +170,7 @@ class ShowPlacement(PlayerCase):
                                 wrong.append(((sx, sy), shot.at(sx, sy), want))
                 self.assertEqual(wrong, [], "pixels (point, seen, expected)")
                 # The second slide covers the whole canvas and nothing else.
-                self.wait_for_colour(x, (max(cx, 0), max(cy, 0)), GREEN)
-                shot = x.screenshot()
+                shot = self.wait_for_colour(x, (max(cx, 0), max(cy, 0)), GREEN)
                 inside = shot.count(GREEN, cx, cy, canvas[0], canvas[1])
                 visible = (min(screen[0], cx + canvas[0]) - max(0, cx)) * (min(screen[1], cy + canvas[1]) - max(0, cy))
                 self.assertEqual(inside, visible)
