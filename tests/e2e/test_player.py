@@ -179,6 +179,42 @@ class ShowPlacement(PlayerCase):
                     self.assertEqual(shot.at(cx - 1, cy), BLACK)
 
 
+class TransitionFrames(PlayerCase):
+    """The frames of an animated transition reach the screen one by one: a
+    slide-in from the left shows a band of the incoming slide that grows."""
+
+    def test_slide_from_left_shows_its_frames(self):
+        width, height = 1280, 160
+        show = self.folder.pack("Slide", {
+            "canvas": {"width": width, "height": height}, "background": "#000000",
+            "slides": [
+                {"picture": self.folder.picture("wr.png", width, height, "#ff0000"), "time": 1000,
+                 "offset": [0, 0], "transition": "slide-from-left"},
+                {"picture": self.folder.picture("wg.png", width, height, "#00ff00"), "time": 60000,
+                 "offset": [0, 0], "transition": "cut"},
+            ],
+        })
+        x = self.session(1280, 720)
+        x.start([show, "/S"])
+        top = 360 - height // 2
+        self.wait_for_colour(x, (width - 1, top), RED)
+        bands = []
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            shot = x.screenshot()
+            green = shot.count(GREEN, 0, 360, width, 1)
+            red = shot.count(RED, 0, 360, width, 1)
+            if green == width:
+                break
+            if green > 0 and red > 0:
+                self.assertEqual(green + red, width)
+                self.assertEqual(shot.at(0, 360), GREEN, "the band comes in from the left")
+                bands.append(green)
+        self.assertEqual(shot.count(GREEN, 0, top, width, height), width * height, "the slide-in did not finish")
+        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
+        self.assertEqual(bands, sorted(bands), "the band shrank")
+
+
 class StopInput(PlayerCase):
     """While the show runs the cursor is hidden. A key, a button or a
     one-pixel move ends the show within two seconds: the pictures are removed
