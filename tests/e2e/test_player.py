@@ -216,8 +216,8 @@ class TransitionFrames(PlayerCase):
 
 
 class StopInput(PlayerCase):
-    """While the show runs the cursor is hidden. A key, a button or a
-    one-pixel move ends the show within two seconds: the pictures are removed
+    """While the show runs the cursor is hidden. A key, a button, a one-pixel
+    move or a request to close the window ends the show within two seconds: the pictures are removed
     from the private directory, the music stays."""
 
     def check_stop(self, action, settle=0.0):
@@ -239,6 +239,13 @@ class StopInput(PlayerCase):
 
     def test_mouse_button(self):
         self.check_stop(lambda x: x.xdotool("click", "1"))
+
+    def test_window_close_request(self):
+        def close(x):
+            windows = x.top_level_windows()
+            self.assertEqual(len(windows), 1, windows)
+            x.request_close(windows[0][0])
+        self.check_stop(close)
 
     def test_show_left_alone_runs_until_mouse_moves_one_pixel(self):
         self.check_stop(lambda x: x.xdotool("mousemove_relative", "--", "1", "0"), settle=4.0)

@@ -141,6 +141,9 @@ class XSession:
     def cursor_visible_pixels(self):
         return cursor_visible_pixels(self.env["DISPLAY"])
 
+    def request_close(self, window_id):
+        request_close(self.env["DISPLAY"], int(window_id, 16))
+
     def save_screenshot(self, path):
         self.run(["import", "-window", "root", path], timeout=60)
 
@@ -199,6 +202,41 @@ def cursor_visible_pixels(display):
         visible = sum(1 for i in range(image.width * image.height) if (image.pixels[i] >> 24) & 0xFF)
         x11.XFree(pointer)
         return visible
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def request_close(display, window):
+    """Asks a window to close the way a window manager does: a WM_PROTOCOLS
+    client message carrying WM_DELETE_WINDOW."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        event = _ClientMessage()
+        event.type = 33  # ClientMessage
+        event.window = window
+        event.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.format = 32
+        event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.data[1] = 0  # CurrentTime
+        if not x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        x11.XFlush(connection)
     finally:
         x11.XCloseDisplay(connection)
 
