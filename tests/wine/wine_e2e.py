@@ -7,6 +7,7 @@ import argparse
 import json
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -174,7 +175,10 @@ def case_picture_formats(case):
                 inside = [screen.at(LEFT + x, TOP + y) for x, y in ((10, 20), (209, 119), (110, 70))]
                 if all(near(c, colour, tolerance) for c in inside):
                     break
-                expect(time.monotonic() < deadline, f"the {extension} slide never showed")
+                if time.monotonic() > deadline:
+                    session.screenshot(keep=case.work / f"no-{extension}.png")
+                    raise Failure(f"the {extension} slide never showed (screenshot no-{extension}.png; "
+                                  f"seen {inside})")
                 time.sleep(0.3)
             outside = [screen.at(LEFT + x, TOP + y) for x, y in ((9, 20), (210, 119), (10, 19), (209, 120))]
             expect(all(c == navy for c in outside), f"the {extension} picture is not 200 x 100 at (10, 20): {outside}")
@@ -326,6 +330,8 @@ def main():
     parser.add_argument("--work")
     parser.add_argument("case", choices=["prefix", *CASES])
     args = parser.parse_args()
+    # A timeout's SIGTERM still runs the clean-up (wineserver -k, the X server).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     if args.case == "prefix":
         winerun.prepare_prefix(args.prefix)
         return 0

@@ -189,6 +189,8 @@ class Session:
 
 @contextlib.contextmanager
 def session(prefix):
+    # Whatever a case that was killed left running in the prefix goes first.
+    kill_wineserver(prefix)
     with xvfb() as display:
         current = Session(prefix, display)
         try:

@@ -38,32 +38,49 @@ void Check(HRESULT result) {
   if (FAILED(result)) throw ShowFailure(SystemMessage(static_cast<DWORD>(result)), "WIC");
 }
 
+constexpr DWORD kApartment = COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE;
+
+// COM on the calling thread for one scope. A thread that already has COM (in
+// either model) keeps it as it is.
+class ComScope {
+ public:
+  ComScope() {
+    const HRESULT started = CoInitializeEx(nullptr, kApartment);
+    if (SUCCEEDED(started)) {
+      started_ = true;
+    } else if (started != RPC_E_CHANGED_MODE) {
+      Check(started);
+    }
+  }
+  ~ComScope() {
+    if (started_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool started_ = false;
+};
+
 }  // namespace
 
+Win32PictureDecoder::Win32PictureDecoder() { comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, kApartment)); }
+
 Win32PictureDecoder::~Win32PictureDecoder() {
-  if (factory_ != nullptr) factory_->Release();
   if (comStarted_) CoUninitialize();
 }
 
-void Win32PictureDecoder::Start() {
-  if (factory_ != nullptr) return;
-  if (!comStarted_) {
-    const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    // S_FALSE: already started on this thread, which also wants its CoUninitialize.
-    if (SUCCEEDED(started)) comStarted_ = true;
-    else if (started != RPC_E_CHANGED_MODE) Check(started);
-  }
-  Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                         reinterpret_cast<void**>(&factory_)));
-}
-
-PictureRef Win32PictureDecoder::Load(const std::string& path) {
+PictureRef Win32PictureDecoder::Load(const std::string& path) const {
   const std::optional<std::wstring> wide = FilePathFromCore(path);
   if (!wide) Check(HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
-  Start();
+  const ComScope com;
+  // One factory per decode: the calls may come from several threads at once.
+  ComRef<IWICImagingFactory> factory;
+  Check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                         reinterpret_cast<void**>(factory.Out())));
 
   ComRef<IWICBitmapDecoder> decoder;
-  Check(factory_->CreateDecoderFromFilename(wide->c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+  Check(factory->CreateDecoderFromFilename(wide->c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
                                             decoder.Out()));
   ComRef<IWICBitmapFrameDecode> frame;
   Check(decoder->GetFrame(0, frame.Out()));

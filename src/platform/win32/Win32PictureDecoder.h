@@ -5,28 +5,24 @@
 
 #include "platform/Picture.h"
 
-struct IWICImagingFactory;
-
 namespace slidesaver::win32 {
 
-// Holds COM on this thread and one imaging factory, both made at the first
-// decode and released with the decoder.
+// Decodes on any thread. The thread that makes the decoder holds COM for the
+// decoder's life, so the system's imaging libraries stay loaded; every other
+// thread joins COM for the length of one decode.
 class Win32PictureDecoder {
  public:
-  Win32PictureDecoder() = default;
+  Win32PictureDecoder();
   ~Win32PictureDecoder();
   Win32PictureDecoder(const Win32PictureDecoder&) = delete;
   Win32PictureDecoder& operator=(const Win32PictureDecoder&) = delete;
 
   // The first frame of the file at its natural size, as 0x00RRGGBB pixels.
   // Throws ShowFailure (the system's text for the HRESULT, source "WIC").
-  PictureRef Load(const std::string& path);
+  PictureRef Load(const std::string& path) const;
 
  private:
-  void Start();
-
   bool comStarted_ = false;
-  IWICImagingFactory* factory_ = nullptr;
 };
 
 }  // namespace slidesaver::win32

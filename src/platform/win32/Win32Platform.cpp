@@ -271,6 +271,12 @@ bool Win32Platform::WriteNewFile(const std::string& path, std::span<const std::u
 
 PictureRef Win32Platform::LoadPicture(const std::string& path) { return state_->decoder.Load(path); }
 
+std::uint64_t Win32Platform::PhysicalMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
 // --- The show window ---
 
 void Win32Platform::CreateShowWindow(InputSink& sink) {

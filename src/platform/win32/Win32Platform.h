@@ -16,7 +16,9 @@
 //      while the window lives
 //  [X] Cursor and clock: ShowCursor, GetCursorPos, GetTickCount
 //  [X] Pictures: WIC (JPEG, PNG, BMP, GIF, whatever codecs the system has) to
-//      GUID_WICPixelFormat32bppBGR; failures carry FormatMessageW's text, source "WIC"
+//      GUID_WICPixelFormat32bppBGR, on any thread (COM joined per decode);
+//      failures carry FormatMessageW's text, source "WIC"
+//  [X] Memory: GlobalMemoryStatusEx's physical memory
 //  [X] Media commands: winmm mciSendStringA, command texts unchanged
 //  [X] Message boxes: MessageBoxW (UTF-8 to UTF-16), MB_OK, top-most
 //  [X] Temporary path: GetTempPathW, in the ANSI code page when it converts
@@ -57,6 +59,7 @@ class Win32Platform : public Platform {
   bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
 
   PictureRef LoadPicture(const std::string& path) override;
+  std::uint64_t PhysicalMemory() override;
 
   void CreateShowWindow(InputSink& sink) override;
   void DestroyShowWindow() override;
