@@ -336,6 +336,16 @@ class QuietSwitches(PlayerCase):
                 self.assertEqual(x.private_files(), [])
 
 
+class NoDisplay(PlayerCase):
+    """/S with no display to show on ends at once and leaves no picture."""
+
+    def test_no_display(self):
+        x = self.session()
+        process = x.start([two_slide_show(self.folder), "/S"], env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
+        self.assert_ends(process, PATIENCE, "without a display")
+        self.assertEqual(x.private_files(), ["tune.mid"])
+
+
 class SecondInstance(PlayerCase):
     """A second instance of a running show ends at once, whatever its switch."""
 

@@ -81,6 +81,14 @@ struct SdlPlatform::State {
   void StartVideo() {
     if (videoUp) return;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) FailSdl("SDL_InitSubSystem(SDL_INIT_VIDEO)");
+    // Without a display SDL falls back to drivers that show nothing; a show
+    // there would run unseen and unstoppable by any input.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw ShowFailure(std::string("No display to show on (SDL video driver ") + (driver ? driver : "none") + ").",
+                        "SDL");
+    }
     videoUp = true;
     // Keys count, characters do not: no text input, so no input method is
     // pumped on every yield.
