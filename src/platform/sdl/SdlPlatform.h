@@ -6,7 +6,8 @@
 //  [X] Window: SDL2, one borderless window over the whole display (its full
 //      bounds, at 0,0), hidden until shown, asked to stay on top at creation
 //      and again by SetWindowTopMost (SDL_SetWindowAlwaysOnTop and a raise),
-//      given the keyboard focus when shown; black around the canvas
+//      given the keyboard focus when shown; black around the canvas; no
+//      show on SDL's drivers that display nothing (offscreen, dummy)
 //  [X] Presentation: SDL2 window surface (XShm under X11); each make-visible
 //      copies the canvas to its place and updates only the canvas's rectangle
 //      (SDL_UpdateWindowSurfaceRects); exposures repaint the whole window
