@@ -16,6 +16,13 @@ import tempfile
 import time
 
 
+def _die_with_parent():
+    """In the child before exec: SIGKILL when the test process goes away, so
+    nothing outlives a test that was killed (a CTest time-out)."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
 class XSession:
     def __init__(self, width=1024, height=768, extra_env=None):
         self.width = width
@@ -48,7 +55,8 @@ class XSession:
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                  "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+                preexec_fn=_die_with_parent)
         finally:
             os.close(write_end)
         number = b""
@@ -98,7 +106,8 @@ class XSession:
         log = os.path.join(self.root, "process-%d.log" % len(self.processes))
         with open(log, "wb") as output:
             process = subprocess.Popen(argv, env=full_env, cwd=cwd, stdin=subprocess.DEVNULL,
-                                       stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+                                       stdout=output, stderr=subprocess.STDOUT, start_new_session=True,
+                                       preexec_fn=_die_with_parent)
         process.log = log
         self.processes.append(process)
         return process
