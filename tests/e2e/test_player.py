@@ -10,6 +10,7 @@ through screenshots and at the player's private temporary directory.
 import argparse
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -61,7 +62,7 @@ class ShowFolder:
         return out
 
     def close(self):
-        subprocess.run(["rm", "-rf", self.dir])
+        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 def two_slide_show(folder, name="Show", time_ms=500, music=True):
