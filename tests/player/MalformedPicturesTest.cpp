@@ -97,6 +97,7 @@ TEST(MalformedPictures, NeverMoreThanTheErrorBox) {
       // Formats other loaders would read are refused unread: only these four are shown.
       {"svg", {'<', 's', 'v', 'g', ' ', 'w', 'i', 'd', 't', 'h', '=', '"', '9', '"', '/', '>'}, 1},
       {"png signature after a prefix", Patched(png, 0, {'<', 's', 'v', 'g'}), 1},
+      {"jpeg that looks like svg", Patched(jpeg, 3, {'<', 's', 'v', 'g'}), 0},
       {"random bytes", {0x13, 0x37, 0x42, 0x00, 0x99, 0xAB, 0xCD, 0xEF, 0x01, 0x02}, 1},
   };
   for (const auto& c : cases) {

@@ -31,16 +31,20 @@ thread_local ThreadCleanup threadCleanup;
 // The formats a show may hold, told by their first bytes: the ones whose
 // declared size the player checks before decoding, and that every build of
 // the player reads. Anything else is refused before a loader sees it.
-const char* FormatOf(SDL_RWops* file) {
+using Loader = SDL_Surface* (*)(SDL_RWops*);
+
+Loader LoaderOf(SDL_RWops* file) {
   unsigned char magic[8] = {};
   const Sint64 start = SDL_RWtell(file);
   const size_t got = SDL_RWread(file, magic, 1, sizeof magic);
   SDL_RWseek(file, start, RW_SEEK_SET);
   static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (got >= 8 && std::memcmp(magic, kPng, 8) == 0) return "PNG";
-  if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return "JPG";
-  if (got >= 6 && (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0)) return "GIF";
-  if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') return "BMP";
+  // The format's own loader, not the guessing one: a guess may pick another
+  // format's loader for bytes that merely look like it.
+  if (got >= 8 && std::memcmp(magic, kPng, 8) == 0) return IMG_LoadPNG_RW;
+  if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return IMG_LoadJPG_RW;
+  if (got >= 6 && (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0)) return IMG_LoadGIF_RW;
+  if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') return IMG_LoadBMP_RW;
   return nullptr;
 }
 
@@ -54,12 +58,10 @@ PictureRef DecodePictureFile(const std::string& path) {
   SDL_ClearError();
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
   if (file == nullptr) Fail(path, SDL_GetError());
-  const char* format = FormatOf(file);
-  if (format == nullptr) {
-    SDL_RWclose(file);
-    Fail(path, "Not a JPEG, PNG, GIF or BMP picture");
-  }
-  SurfacePtr loaded(IMG_LoadTyped_RW(file, 1, format));
+  const Loader loader = LoaderOf(file);
+  SurfacePtr loaded(loader != nullptr ? loader(file) : nullptr);
+  SDL_RWclose(file);
+  if (loader == nullptr) Fail(path, "Not a JPEG, PNG, GIF or BMP picture");
   if (!loaded) Fail(path, IMG_GetError());
 
   // Convert straight into the picture's own pixels: no second full-size copy.
