@@ -34,13 +34,13 @@ class Case:
     def __init__(self, args):
         self.prefix = pathlib.Path(args.prefix)
         self.player = pathlib.Path(args.player)
-        self.tool = pathlib.Path(args.tool)
+        self.tool = pathlib.Path(args.tool) if args.tool else None
         self.work = pathlib.Path(args.work)
         self.name = args.case
         if self.work.exists():
             shutil.rmtree(self.work)
         self.work.mkdir(parents=True)
-        self.temp = winerun.temp_folder(self.prefix)
+        self.temp = winerun.temp_folder(self.prefix) if (self.prefix / "user.reg").exists() else None
 
     def media_name(self, stem):
         # Names of their own per case, so that no other case's files count.
@@ -308,7 +308,25 @@ def case_error_box(case):
         expect(not (case.temp / bad).exists(), "the picture was not removed")
 
 
+# What a Windows installation has of its own; anything else would have to travel with the .scr.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "windowscodecs.dll", "winmm.dll",
+               "msvcrt.dll", "advapi32.dll", "shell32.dll", "oleaut32.dll"}
+
+
+def case_imports(case):
+    """The .scr is linked statically: it imports nothing beyond the system's own DLLs."""
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    expect(objdump is not None, "x86_64-w64-mingw32-objdump is missing")
+    dump = subprocess.run([objdump, "-p", str(case.player)], capture_output=True, text=True, timeout=60,
+                          check=True).stdout
+    imports = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
+    expect(imports, "no imports found")
+    expect(imports <= SYSTEM_DLLS, f"the .scr needs DLLs that Windows does not have: {sorted(imports - SYSTEM_DLLS)}")
+    expect("subsystem\t\t00000002" in dump.lower(), "the .scr is not a GUI program")
+
+
 CASES = {
+    "imports": case_imports,
     "show-key": case_show_key,
     "show-click": case_show_click,
     "show-move": case_show_move,
