@@ -188,6 +188,41 @@ def case_picture_formats(case):
             expect(not (case.temp / name).exists(), f"{name} is still in the temporary folder")
 
 
+def case_transitions(case):
+    """Slides of 200 ms cycling through the ten transitions: every screenshot
+    shows only the slides' colours on the canvas and black around it."""
+    colours = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255)]
+    pictures = [(case.media_name(f"t{i}.png"), "#%02X%02X%02X" % c, CANVAS[0], CANVAS[1])
+                for i, c in enumerate(colours)]
+    slides = [{"picture": pictures[i % 5][0], "time": 200, "offset": [0, 0], "transition": i + 1}
+              for i in range(10)]
+    show = case.pack(slides=slides, pictures=pictures)
+    with winerun.session(case.prefix) as session:
+        session.xdotool("mousemove", "600", "600")
+        process = session.start(show, "/S")
+        window = session.wait_for_window("^slidesaver$", timeout=90)
+        expect(window is not None, "no show window")
+        seen = set()
+        for shot in range(12):
+            time.sleep(0.7)
+            expect(process.poll() is None, f"the show ended by itself with status {process.returncode}")
+            screen = session.screenshot()
+            canvas = screen.region_colours(LEFT, TOP, CANVAS[0], CANVAS[1])
+            seen |= canvas
+            if not canvas <= set(colours) | {BLACK}:
+                session.screenshot(keep=case.work / f"shot{shot}.png")
+                raise Failure(f"foreign colours on the canvas: {sorted(canvas - set(colours))[:5]}")
+            around = screen.region_colours(LEFT - 4, TOP - 4, CANVAS[0] + 8, 4) | \
+                screen.region_colours(LEFT - 4, TOP + CANVAS[1], CANVAS[0] + 8, 4)
+            expect(around == {BLACK}, "something was drawn outside the canvas")
+        expect(len(seen & set(colours)) >= 3, f"the slides did not change: {seen}")
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("key", "Escape")
+        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+        for name, *_ in pictures:
+            expect(not (case.temp / name).exists(), f"{name} is still in the temporary folder")
+
+
 def case_show_key(case):
     show_stopped_by(case, "key")
 
@@ -332,6 +367,7 @@ CASES = {
     "show-move": case_show_move,
     "unicode-temp": case_unicode_temp,
     "picture-formats": case_picture_formats,
+    "transitions": case_transitions,
     "settings": case_settings,
     "password": case_password,
     "quick-exits": case_quick_exits,
