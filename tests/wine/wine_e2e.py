@@ -108,9 +108,11 @@ def show_stopped_by(case, stop):
     with winerun.session(case.prefix) as session:
         # The pointer rests away from the canvas; the show takes its place as the start.
         session.xdotool("mousemove", "600", "600")
+        expect(winerun.cursor_visible_pixels(session.display) > 0, "no cursor to begin with")
         process = session.start(show, "/S")
         screen = case.wait_for_canvas(session, process)
         case.check_layout(screen)
+        expect(winerun.cursor_visible_pixels(session.display) == 0, "the cursor is shown during the show")
         for name in pictures + [tune]:
             expect((case.temp / name).exists(), f"{name} was not extracted into the temporary folder")
         time.sleep(1.0)
@@ -120,6 +122,8 @@ def show_stopped_by(case, stop):
         if stop == "key":
             session.xdotool("windowfocus", "--sync", window)
             session.xdotool("key", "space")
+        elif stop == "close":
+            winerun.request_close(session.display, int(window, 0))
         elif stop == "click":
             session.xdotool("click", "1")
         else:
@@ -229,6 +233,10 @@ def case_show_key(case):
 
 def case_show_click(case):
     show_stopped_by(case, "click")
+
+
+def case_show_close(case):
+    show_stopped_by(case, "close")
 
 
 def case_show_move(case):
@@ -365,6 +373,7 @@ CASES = {
     "show-key": case_show_key,
     "show-click": case_show_click,
     "show-move": case_show_move,
+    "show-close": case_show_close,
     "unicode-temp": case_unicode_temp,
     "picture-formats": case_picture_formats,
     "transitions": case_transitions,
