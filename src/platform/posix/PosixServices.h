@@ -41,6 +41,9 @@ class InstanceLock {
   int fd_ = -1;
 };
 
+// The machine's physical memory in bytes; 0 when it cannot be told.
+std::uint64_t PhysicalMemory();
+
 // The running program's file (/proc/self/exe), split into directory and name.
 struct ProgramLocation {
   std::string directory;

@@ -268,6 +268,8 @@ bool SdlPlatform::WriteNewFile(const std::string& path, std::span<const std::uin
 
 PictureRef SdlPlatform::LoadPicture(const std::string& path) { return DecodePictureFile(path); }
 
+std::uint64_t SdlPlatform::PhysicalMemory() { return posix::PhysicalMemory(); }
+
 // --- The show window ---
 
 void SdlPlatform::CreateShowWindow(InputSink& sink) {

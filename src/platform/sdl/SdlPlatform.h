@@ -24,7 +24,8 @@
 //      SDL_GetGlobalMouseState, SDL_GetTicks (32-bit, wraps)
 //  [X] Message boxes: SDL2, SDL_ShowSimpleMessageBox (information, warning),
 //      UTF-8 texts; a UTF-8 character type is made sure of for the X fontset
-//  [X] Pictures: SDL2_image (SdlPictureDecoder)
+//  [X] Pictures: SDL2_image (SdlPictureDecoder), JPEG, PNG, GIF and BMP, on
+//      several threads at once; the machine's memory from sysconf
 //  [X] Media commands: SDL2_mixer (SdlMediaCommands); without it every
 //      command answers error code 1
 //  [X] Temporary path: POSIX, the user's private directory (PrivateTempDir)
@@ -68,6 +69,7 @@ class SdlPlatform : public Platform {
 
   // --- Pictures ---
   PictureRef LoadPicture(const std::string& path) override;
+  std::uint64_t PhysicalMemory() override;
 
   // --- The show window ---
   void CreateShowWindow(InputSink& sink) override;
