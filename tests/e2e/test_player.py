@@ -364,6 +364,40 @@ class SecondInstance(PlayerCase):
         self.assert_ends(first, END_WITHIN, "the first instance")
 
 
+class UnderValgrind(PlayerCase):
+    """A whole show (start, slides, a transition, a key, the clean-up) under
+    memcheck, with a player built without sanitizers: no definite leak."""
+
+    def test_no_definite_leak(self):
+        x = self.session()
+        manifest = {
+            "canvas": {"width": 320, "height": 240}, "background": "#000000",
+            "slides": [
+                {"picture": self.folder.picture("red.png", 320, 240, "#ff0000"), "time": 300,
+                 "transition": "spiral-tiles"},
+                {"picture": self.folder.picture("green.png", 160, 120, "#00ff00"), "time": 300,
+                 "transition": "cut"},
+            ],
+        }
+        show = self.folder.pack("Leaks", manifest)
+        process = x.start(["valgrind", "--leak-check=full", "--errors-for-leak-kinds=definite",
+                           "--show-leak-kinds=definite", "--error-exitcode=99",
+                           "--suppressions=" + os.path.join(HERE, "valgrind.supp"), show, "/S"],
+                          env={"LSAN_OPTIONS": ""})
+        self.wait_for_colour(x, (x.width // 2, x.height // 2), RED, timeout=120)
+        self.wait_for_colour(x, (x.width // 2, x.height // 2), GREEN, timeout=120)
+        x.xdotool("key", "space")
+        try:
+            process.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            self.fail("still running under memcheck two minutes after the key")
+        output = XSession.output_of(process)
+        # Any definite leak (or memory error) makes memcheck exit with 99.
+        self.assertEqual(process.returncode, 0, output[-6000:])
+        self.assertTrue("LEAK SUMMARY" in output or "All heap blocks were freed" in output, output[-2000:])
+        self.assertEqual(x.private_files(), [])
+
+
 def main():
     global PLAYER, TOOL
     parser = argparse.ArgumentParser(add_help=False)
