@@ -62,10 +62,10 @@ def process_cpu_seconds(pid):
 def make_picture(path, width, height, colour=None, seed=None):
     """A solid PNG, or a JPEG of fractal noise when no colour is given."""
     if colour is not None:
-        spec = ["-size", "%dx%d" % (width, height), "xc:%s" % colour]
+        source = ["-size", "%dx%d" % (width, height), "xc:%s" % colour]
     else:
-        spec = ["-seed", str(seed or 1), "-size", "%dx%d" % (width, height), "plasma:"]
-    subprocess.run(["convert"] + spec + ["-quality", "85", path], check=True, capture_output=True)
+        source = ["-seed", str(seed or 1), "-size", "%dx%d" % (width, height), "plasma:"]
+    subprocess.run(["convert"] + source + ["-quality", "85", path], check=True, capture_output=True)
 
 
 def wait(seconds):
