@@ -35,7 +35,7 @@ class DrawingOnlyPlatform final : public Platform {
   void RedrawWindow() override {}
   void SetWindowTopMost() override {}
   void PresentCanvas(const Surface&) override {}
-  void DoEvents() override {}
+  void DoEvents(std::uint32_t) override {}
   int ShowCursor(bool) override { return 0; }
   Point GetCursorPos() override { return {}; }
   std::uint32_t GetTickCount() override { return tick_ += 1000; }

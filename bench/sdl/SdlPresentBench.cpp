@@ -39,7 +39,7 @@ void BM_PresentCanvas(benchmark::State& state) {
   canvas.Clear();
   platform.ShowWindow();
   platform.RedrawWindow();
-  platform.DoEvents();
+  platform.DoEvents(1);
   std::int32_t colour = 0;
   for (auto _ : state) {
     // A fresh colour each frame, so every present carries new pixels.

@@ -11,10 +11,13 @@ CanvasExtent ExtentOf(const Surface& canvas) {
 }
 
 bool WaitOutFrame(EffectContext& context, std::uint32_t t0, std::uint32_t interval) {
+  // The yield may wait for input until the frame's end: the time left, as
+  // measured after the drawing.
+  std::uint32_t elapsed = context.platform.GetTickCount() - t0;
   for (;;) {
-    context.platform.DoEvents();
+    context.platform.DoEvents(elapsed < interval ? interval + 1 - elapsed : 1);
     if (context.EndFlag == kStop) return false;
-    const std::uint32_t elapsed = context.platform.GetTickCount() - t0;
+    elapsed = context.platform.GetTickCount() - t0;
     if (elapsed > interval) return true;
   }
 }

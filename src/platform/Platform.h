@@ -111,8 +111,10 @@ class Platform {
   // Shows the canvas's persistent image on the screen now.
   virtual void PresentCanvas(const Surface& canvas) = 0;
   // Handles every pending window message and delivers its input to the sink;
-  // when nothing is pending, waits for the next message for about 1 ms at most.
-  virtual void DoEvents() = 0;
+  // when nothing is pending, waits for the next message, idleWaitLimit ms at
+  // most (at least 1). The show passes the time left until its next deadline,
+  // so a wait costs one wake-up, not one per millisecond, and still ends on time.
+  virtual void DoEvents(std::uint32_t idleWaitLimit) = 0;
 
   // --- Cursor and clock ---
   // ShowCursor: moves the display count by one and returns the new count.

@@ -1,5 +1,6 @@
 #include "player/Form1.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -85,7 +86,7 @@ void Form1::Form_Load() {
     HideCursor();                                                                 // 4.
     platform_.ShowWindow();                                                       // 5.
     platform_.RedrawWindow();
-    platform_.DoEvents();        // 6.
+    platform_.DoEvents(1);       // 6.
     platform_.SetWindowTopMost();  // 7.
     state_.EndFlag = 0;            // 8.
     NowIndex = 0;                  // 9.
@@ -105,7 +106,9 @@ void Form1::Form_Load() {
       for (;;) {
         const std::uint32_t elapsed = platform_.GetTickCount() - start;
         if (static_cast<std::int64_t>(elapsed) > static_cast<std::int64_t>(slide.ShowTime)) break;
-        platform_.DoEvents();
+        // The yield may wait for input until the deadline, at most a second at a time.
+        platform_.DoEvents(static_cast<std::uint32_t>(
+            std::min<std::int64_t>(std::int64_t{slide.ShowTime} + 1 - elapsed, 1000)));
         if (state_.EndFlag == kStop) break;
       }
       // 15. The outgoing buffer.
@@ -126,7 +129,7 @@ void Form1::Form_Load() {
         effect->run(effects, Picture1, NowPicture, NextPicture);
       }
       music.Check();          // 19.
-      platform_.DoEvents();   // 20.
+      platform_.DoEvents(1);  // 20.
     }
     music.Close();    // 21.
     RestoreCursor();  // 22.

@@ -49,7 +49,7 @@ class QuietPlatform final : public Platform {
   void RedrawWindow() override {}
   void SetWindowTopMost() override {}
   void PresentCanvas(const Surface&) override { ++presented; }
-  void DoEvents() override {}
+  void DoEvents(std::uint32_t) override {}
   int ShowCursor(bool) override { return 0; }
   Point GetCursorPos() override { return {}; }
   std::uint32_t GetTickCount() override { return tick += 7; }

@@ -73,7 +73,7 @@ void HeadlessPlatform::PresentCanvas(const Surface& canvas) {
   if (frameObserver_) frameObserver_(tick_, canvas);
 }
 
-void HeadlessPlatform::DoEvents() {
+void HeadlessPlatform::DoEvents(std::uint32_t) {
   ++yields_;
   if (!clockStarted_) {
     clockStarted_ = true;

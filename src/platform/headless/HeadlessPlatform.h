@@ -131,7 +131,8 @@ class HeadlessPlatform : public Platform {
   void RedrawWindow() override { windowRequests_.push_back("redraw"); }
   void SetWindowTopMost() override;
   void PresentCanvas(const Surface& canvas) override;
-  void DoEvents() override;
+  // The wait limit changes nothing here: every yield is 1 ms.
+  void DoEvents(std::uint32_t idleWaitLimit) override;
 
   int ShowCursor(bool show) override { return show ? ++cursorCount_ : --cursorCount_; }
   Point GetCursorPos() override { return cursor_; }

@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -146,13 +147,17 @@ struct SdlPlatform::State {
   // On X11: true when nothing is pending anywhere (SDL's queue, Xlib's and
   // xcb's queues, the socket) and nothing arrived within 1 ms. SDL's pump
   // costs a dozen socket reads and more; this costs one read and one poll.
-  bool QuietForOneMillisecond() {
+  // True when nothing came on the X connection within waitMs (cut short at
+  // the next periodic pump).
+  bool QuietFor(std::uint32_t waitMs) {
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
-    if (SDL_GetTicks() - lastPump >= kPumpIntervalMs) return false;
+    const Uint32 sincePump = SDL_GetTicks() - lastPump;
+    if (sincePump >= kPumpIntervalMs) return false;
     XFlush(x11);
     if (XEventsQueued(x11, QueuedAfterReading) > 0) return false;
+    const Uint32 timeout = std::max<Uint32>(1, std::min<Uint32>(waitMs, kPumpIntervalMs - sincePump));
     pollfd connection{ConnectionNumber(x11), POLLIN, 0};
-    const int ready = ::poll(&connection, 1, 1);
+    const int ready = ::poll(&connection, 1, static_cast<int>(timeout));
     return ready <= 0;  // timed out, or a signal cut the wait short
   }
 
@@ -344,18 +349,20 @@ void SdlPlatform::PresentCanvas(const Surface& canvas) {
   }
 }
 
-void SdlPlatform::DoEvents() {
+void SdlPlatform::DoEvents(std::uint32_t idleWaitLimit) {
   state_->StartVideo();
+  const std::uint32_t waitMs = std::max<std::uint32_t>(1, idleWaitLimit);
   if (state_->x11 != nullptr) {
     // Everything pending is handled at once; otherwise the X connection is
-    // waited on for 1 ms at most, and SDL pumps only when something came.
-    if (!state_->QuietForOneMillisecond()) state_->PumpAndHandle();
+    // waited on until the caller's deadline at most, and SDL pumps only when
+    // something came.
+    if (!state_->QuietFor(waitMs)) state_->PumpAndHandle();
   } else {
     // SDL_WaitEventTimeout pumps and returns at once when something is
-    // pending; otherwise it waits for the next event, 1 ms at most. What that
-    // pump queued is then taken without pumping again.
+    // pending; otherwise it waits for the next event, until the deadline at
+    // most. What that pump queued is then taken without pumping again.
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 1) != 0) {
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min<std::uint32_t>(waitMs, 1000))) != 0) {
       do {
         state_->Handle(event);
       } while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0);

@@ -80,7 +80,7 @@ class SdlPlatform : public Platform {
   void RedrawWindow() override;
   void SetWindowTopMost() override;
   void PresentCanvas(const Surface& canvas) override;
-  void DoEvents() override;
+  void DoEvents(std::uint32_t idleWaitLimit) override;
 
   // --- Cursor and clock ---
   int ShowCursor(bool show) override;

@@ -344,7 +344,7 @@ void Win32Platform::PresentCanvas(const Surface& canvas) {
   ReleaseDC(s.window, dc);
 }
 
-void Win32Platform::DoEvents() {
+void Win32Platform::DoEvents(std::uint32_t idleWaitLimit) {
   State& s = *state_;
   auto dispatchPending = [&s] {
     bool any = false;
@@ -360,8 +360,10 @@ void Win32Platform::DoEvents() {
     return any;
   };
   if (dispatchPending()) return;
-  // Nothing pending: wait for the next message, 1 ms at most, and handle it now.
-  if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT) == WAIT_OBJECT_0) dispatchPending();
+  // Nothing pending: wait for the next message, until the caller's deadline at
+  // most, and handle it now.
+  const DWORD waitMs = idleWaitLimit == 0 ? 1 : (idleWaitLimit > 1000 ? 1000 : idleWaitLimit);
+  if (MsgWaitForMultipleObjects(0, nullptr, FALSE, waitMs, QS_ALLINPUT) == WAIT_OBJECT_0) dispatchPending();
 }
 
 // --- Cursor and clock ---

@@ -69,7 +69,7 @@ class Win32Platform : public Platform {
   void RedrawWindow() override;
   void SetWindowTopMost() override;
   void PresentCanvas(const Surface& canvas) override;
-  void DoEvents() override;
+  void DoEvents(std::uint32_t idleWaitLimit) override;
 
   int ShowCursor(bool show) override;
   Point GetCursorPos() override;
