@@ -93,21 +93,45 @@ std::uint64_t PictureBytes(const PictureSize& size) {
 
 }  // namespace
 
-std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path) {
+namespace {
+
+// What the first bytes of a picture file tell: its format and declared size.
+struct PictureHeader {
+  bool readable = false;  // the file could be opened and holds 8 bytes at least
+  bool known = false;     // one of the four formats the players show
+  std::optional<PictureSize> size;
+};
+
+PictureHeader ReadPictureHeader(Platform& platform, const std::string& path) {
+  PictureHeader header;
   std::unique_ptr<ReadableFile> file = platform.OpenForReading(path);
-  if (!file) return std::nullopt;
+  if (!file) return header;
   std::uint8_t magic[24] = {};
   const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), sizeof magic));
-  if (got < 8 || !file->ReadAt(0, magic, got)) return std::nullopt;
+  if (got < 8 || !file->ReadAt(0, magic, got)) return header;
+  header.readable = true;
   static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  header.known = true;
   if (std::equal(kPng, kPng + 8, magic)) {
-    if (got < 24 || !std::equal(magic + 12, magic + 16, "IHDR")) return std::nullopt;
-    return PictureSize{BigEndian32(magic + 16), BigEndian32(magic + 20)};
+    if (got >= 24 && std::equal(magic + 12, magic + 16, "IHDR")) {
+      header.size = PictureSize{BigEndian32(magic + 16), BigEndian32(magic + 20)};
+    }
+  } else if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
+    header.size = JpegSize(*file);
+  } else if (std::equal(magic, magic + 6, "GIF87a") || std::equal(magic, magic + 6, "GIF89a")) {
+    header.size = GifSize(*file);
+  } else if (magic[0] == 'B' && magic[1] == 'M') {
+    header.size = BmpSize(*file);
+  } else {
+    header.known = false;
   }
-  if (magic[0] == 0xFF && magic[1] == 0xD8) return JpegSize(*file);
-  if (std::equal(magic, magic + 3, "GIF")) return GifSize(*file);
-  if (magic[0] == 'B' && magic[1] == 'M') return BmpSize(*file);
-  return std::nullopt;
+  return header;
+}
+
+}  // namespace
+
+std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path) {
+  return ReadPictureHeader(platform, path).size;
 }
 
 std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
@@ -152,8 +176,16 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
   std::uint64_t largest = 0;
   for (Job& job : jobs) {
     if (job.failure) continue;
-    const std::optional<PictureSize> size = DeclaredPictureSize(platform, job.path);
-    if (!size) continue;  // unknown or unreadable: the decoder has the say
+    const PictureHeader header = ReadPictureHeader(platform, job.path);
+    if (header.readable && !header.known) {
+      // Every player shows these four formats and no other, and only their
+      // sizes can be checked before decoding.
+      job.failure = std::make_exception_ptr(
+          ShowFailure("The picture " + job.path + " is not a JPEG, PNG, GIF or BMP picture.", "Form1"));
+      continue;
+    }
+    const std::optional<PictureSize>& size = header.size;
+    if (!size) continue;  // unreadable or a broken header: the decoder has the say
     if (size->Width > kMaxPictureSide || size->Height > kMaxPictureSide ||
         size->Width * size->Height > kMaxPicturePixels) {
       job.failure = std::make_exception_ptr(ShowFailure(

@@ -29,8 +29,9 @@ std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::st
 
 // Pictures(i) for slide i, 0 to SlideCount - 1; slides naming one file share
 // one decoded picture. Decodes on up to `threads` threads (0: one per core).
-// A failure throws ShowFailure: if several slides fail, the one of the first
-// failing slide in slide order. memoryLimit (bytes, 0: none) bounds what the
+// A file in another format than JPEG, PNG, GIF or BMP is refused unread, on
+// every platform. A failure throws ShowFailure: if several slides fail, the
+// one of the first failing slide in slide order. memoryLimit (bytes, 0: none) bounds what the
 // distinct pictures and the three surfaces may take together.
 std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
                                             unsigned threads = 0, std::uint64_t memoryLimit = 0);

@@ -145,6 +145,15 @@ TEST_F(Decoding, OversizedPicturesAreRefusedBeforeTheyAreDecoded) {
   EXPECT_EQ(FailureOf(ShowOf({"edge"})).find("declares"), std::string::npos);
 }
 
+TEST_F(Decoding, OtherFormatsAreRefusedUnreadOnEveryPlatform) {
+  // A TIFF and an SVG: formats some decoders read, but whose size is not checked first.
+  Put("big", {'I', 'I', '*', 0, 8, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_NE(FailureOf(ShowOf({"big"})).find("not a JPEG, PNG, GIF or BMP"), std::string::npos);
+  Put("big", {'<', 's', 'v', 'g', ' ', 'w', 'i', 'd', 't', 'h', '=', '"', '9', '"', '/', '>'});
+  EXPECT_NE(FailureOf(ShowOf({"big"})).find("not a JPEG, PNG, GIF or BMP"), std::string::npos);
+  EXPECT_EQ(platform.bigDecodes.load(), 0);
+}
+
 TEST_F(Decoding, AShowThatDoesNotFitInMemoryIsRefused) {
   Put("a", SolidPng(100, 100, 0xFF0000));
   Put("b", SolidPng(100, 100, 0x0000FF));
