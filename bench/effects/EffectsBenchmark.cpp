@@ -9,40 +9,14 @@
 #include "effects/EffectModule.h"
 #include "platform/Platform.h"
 #include "platform/Surface.h"
+#include "support/NullPlatform.h"
 
 namespace slidesaver {
 namespace {
 
-class DrawingOnlyPlatform final : public Platform {
- public:
-  std::string ArgumentText() override { return {}; }
-  std::string ProgramDirectory() override { return {}; }
-  std::string ProgramFileName() override { return {}; }
-  char PathSeparator() const override { return '/'; }
-  bool AcquireSingleInstance() override { return true; }
-  std::string TemporaryPath() override { return {}; }
-  void ShowMessageBox(std::string_view, std::string_view, MessageIcon) override {}
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string&) override { return nullptr; }
-  bool FileExists(const std::string&) override { return false; }
-  bool RemoveFile(const std::string&) override { return false; }
-  bool WriteNewFile(const std::string&, std::span<const std::uint8_t>) override { return false; }
-  PictureRef LoadPicture(const std::string&) override { return nullptr; }
-  void CreateShowWindow(InputSink&) override {}
-  void DestroyShowWindow() override {}
-  ScreenSize GetScreenSize() override { return {}; }
-  void PlaceCanvas(int, int, int, int) override {}
-  void ShowWindow() override {}
-  void RedrawWindow() override {}
-  void SetWindowTopMost() override {}
-  void PresentCanvas(const Surface&) override {}
-  void DoEvents(std::uint32_t) override {}
-  int ShowCursor(bool) override { return 0; }
-  Point GetCursorPos() override { return {}; }
-  std::uint32_t GetTickCount() override { return tick_ += 1000; }
-  std::uint32_t SendMediaCommand(const char*, char*, std::uint32_t) override { return 0; }
-
- private:
-  std::uint32_t tick_ = 0;
+// The clock jumps past any frame interval at every reading.
+struct DrawingOnlyPlatform final : testing::NullPlatform {
+  DrawingOnlyPlatform() : NullPlatform(1000) {}
 };
 
 void FillPattern(Surface& surface, int width, int height, Pixel seed) {

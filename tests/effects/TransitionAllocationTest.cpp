@@ -10,6 +10,7 @@
 #include "effects/EffectModule.h"
 #include "platform/Platform.h"
 #include "platform/Surface.h"
+#include "support/NullPlatform.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -27,36 +28,8 @@ namespace slidesaver {
 namespace {
 
 // Presents nothing; the clock moves 7 ms per reading, so frames take several yields.
-class QuietPlatform final : public Platform {
- public:
-  std::string ArgumentText() override { return {}; }
-  std::string ProgramDirectory() override { return {}; }
-  std::string ProgramFileName() override { return {}; }
-  char PathSeparator() const override { return '/'; }
-  bool AcquireSingleInstance() override { return true; }
-  std::string TemporaryPath() override { return {}; }
-  void ShowMessageBox(std::string_view, std::string_view, MessageIcon) override {}
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string&) override { return nullptr; }
-  bool FileExists(const std::string&) override { return false; }
-  bool RemoveFile(const std::string&) override { return false; }
-  bool WriteNewFile(const std::string&, std::span<const std::uint8_t>) override { return false; }
-  PictureRef LoadPicture(const std::string&) override { return nullptr; }
-  void CreateShowWindow(InputSink&) override {}
-  void DestroyShowWindow() override {}
-  ScreenSize GetScreenSize() override { return {}; }
-  void PlaceCanvas(int, int, int, int) override {}
-  void ShowWindow() override {}
-  void RedrawWindow() override {}
-  void SetWindowTopMost() override {}
-  void PresentCanvas(const Surface&) override { ++presented; }
-  void DoEvents(std::uint32_t) override {}
-  int ShowCursor(bool) override { return 0; }
-  Point GetCursorPos() override { return {}; }
-  std::uint32_t GetTickCount() override { return tick += 7; }
-  std::uint32_t SendMediaCommand(const char*, char*, std::uint32_t) override { return 0; }
-
-  std::uint32_t tick = 0;
-  long presented = 0;
+struct QuietPlatform final : testing::NullPlatform {
+  QuietPlatform() : NullPlatform(7) {}
 };
 
 TEST(TransitionAllocation, NoTransitionAllocates) {
