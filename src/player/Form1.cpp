@@ -79,17 +79,19 @@ void Form1::RestoreCursor() {
 void Form1::Form_Load() {
   std::vector<PictureRef> Pictures;
   try {
-    BackgroundMusic music(platform_, state_.TempDir, state_.ShowData.BgmFileName);  // 1. the reply buffer
+    // 1. The music's reply buffer.
+    BackgroundMusic music(platform_, state_.TempDir, state_.ShowData.BgmFileName);
+    // 2. Every picture, before anything is shown.
     Pictures = DecodeSlidePictures(platform_, state_.ShowData, state_.TempDir, platform_.DecodeThreads(),
-                                   platform_.PhysicalMemory());  // 2.
-    LayOut();                                                                     // 3.
-    HideCursor();                                                                 // 4.
-    platform_.ShowWindow();                                                       // 5.
+                                   platform_.PhysicalMemory());
+    LayOut();                                // 3.
+    HideCursor();                            // 4.
+    platform_.ShowWindow();                  // 5.
     platform_.RedrawWindow();
-    platform_.DoEvents(1);       // 6.
-    platform_.SetWindowTopMost();  // 7.
-    state_.EndFlag = 0;            // 8.
-    NowIndex = 0;                  // 9.
+    platform_.DoEvents(1);                   // 6.
+    platform_.SetWindowTopMost();            // 7.
+    state_.EndFlag = 0;                      // 8.
+    NowIndex = 0;                            // 9.
     StartCursor = platform_.GetCursorPos();  // 10.
     Picture1.Clear();                        // 11.
     music.Start();                           // 12.
