@@ -6,6 +6,7 @@
 #include <array>
 
 #include "effects/FrameSkeleton.h"
+#include "effects/TileGrid.h"
 
 namespace slidesaver {
 
@@ -13,9 +14,7 @@ class RandomTiles {
  public:
   static constexpr std::uint32_t FrameInterval = 40;
 
-  explicit RandomTiles(CanvasExtent canvas)
-      : cellWidth_(RoundHalfEven(canvas.Width / 5.0 + 1.0)),
-        cellHeight_(RoundHalfEven(canvas.Height / 5.0 + 1.0)) {}
+  explicit RandomTiles(CanvasExtent canvas) : grid_(canvas) {}
 
   IntegerCounter Counter() const { return IntegerCounter(0, 24); }
 
@@ -26,11 +25,8 @@ class RandomTiles {
     do {
       c = Pick(d.random);
       r = Pick(d.random);
-    } while (copied_[c][r]);
-    copied_[c][r] = true;
-    const std::int32_t x = c * cellWidth_;
-    const std::int32_t y = r * cellHeight_;
-    d.canvas.CopyRect(x, y, cellWidth_, cellHeight_, d.incoming, x, y);
+    } while (grid_.Copied(c, r));
+    grid_.Copy(d, c, r);
   }
 
  private:
@@ -39,9 +35,7 @@ class RandomTiles {
     return std::min(static_cast<std::int32_t>(5.0 * random.Next()), 4);
   }
 
-  std::int32_t cellWidth_;
-  std::int32_t cellHeight_;
-  std::array<std::array<bool, 5>, 5> copied_{};  // [column][row]
+  TileGrid grid_;
 };
 
 }  // namespace slidesaver

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "effects/FrameSkeleton.h"
+#include "effects/TileGrid.h"
 
 namespace slidesaver {
 
@@ -12,18 +13,13 @@ class SpiralTiles {
  public:
   static constexpr std::uint32_t FrameInterval = 40;
 
-  explicit SpiralTiles(CanvasExtent canvas)
-      : tileWidth_(RoundHalfEven(canvas.Width / 5.0 + 1.0)),
-        tileHeight_(RoundHalfEven(canvas.Height / 5.0 + 1.0)) {}
+  explicit SpiralTiles(CanvasExtent canvas) : grid_(canvas) {}
 
   IntegerCounter Counter() const { return IntegerCounter(0, 24); }
 
   void DrawFrame(FrameDrawing& d, std::int32_t /*frame*/) {
     Step();
-    revealed_[column_][row_] = true;
-    const std::int32_t x = column_ * tileWidth_;
-    const std::int32_t y = row_ * tileHeight_;
-    d.canvas.CopyRect(x, y, tileWidth_, tileHeight_, d.incoming, x, y);
+    grid_.Copy(d, column_, row_);
   }
 
  private:
@@ -42,7 +38,7 @@ class SpiralTiles {
         case Left: atEdge = column_ == 0; --c; break;
         case Up: atEdge = row_ == 0; --r; break;
       }
-      if (!atEdge && !revealed_[c][r]) {
+      if (!atEdge && !grid_.Copied(c, r)) {
         column_ = c;
         row_ = r;
         return;
@@ -51,9 +47,7 @@ class SpiralTiles {
     }
   }
 
-  std::int32_t tileWidth_;
-  std::int32_t tileHeight_;
-  std::array<std::array<bool, 5>, 5> revealed_{};  // [column][row]
+  TileGrid grid_;
   std::int32_t column_ = -1;                       // one left of the grid at the start
   std::int32_t row_ = 0;
   Heading heading_ = Right;
