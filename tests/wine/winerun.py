@@ -12,6 +12,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -249,69 +250,6 @@ def tiny_midi(path):
     pathlib.Path(path).write_bytes(header + b"MTrk" + struct.pack(">I", len(track)) + track)
 
 
-# --- Asking the X server directly (libX11 and libXfixes through ctypes) ---
-
-import ctypes  # noqa: E402
-
-
-class _CursorImage(ctypes.Structure):
-    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
-                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
-                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
-                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
-
-
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
-
-
-@contextlib.contextmanager
-def _x_connection(display):
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = x11.XOpenDisplay(display.encode())
-    if not connection:
-        raise RuntimeError("cannot open display " + display)
-    try:
-        yield x11, connection
-    finally:
-        x11.XCloseDisplay(connection)
-
-
-def cursor_visible_pixels(display):
-    """Pixels of the pointer's current cursor image that are not fully
-    transparent (XFixesGetCursorImage): 0 while the cursor is hidden."""
-    xfixes = ctypes.CDLL("libXfixes.so.3")
-    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
-    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
-    with _x_connection(display) as (x11, connection):
-        x11.XFree.argtypes = [ctypes.c_void_p]
-        pointer = xfixes.XFixesGetCursorImage(connection)
-        if not pointer:
-            raise RuntimeError("no cursor image")
-        image = pointer.contents
-        visible = sum(1 for i in range(image.width * image.height) if (image.pixels[i] >> 24) & 0xFF)
-        x11.XFree(pointer)
-        return visible
-
-
-def request_close(display, window):
-    """Asks a window to close as a window manager would: WM_PROTOCOLS with WM_DELETE_WINDOW."""
-    with _x_connection(display) as (x11, connection):
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        event = _ClientMessage()
-        event.type = 33  # ClientMessage
-        event.window = window
-        event.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-        event.format = 32
-        event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-        if not x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event)):
-            raise RuntimeError("XSendEvent failed")
-        x11.XFlush(connection)
+# The X helpers the Linux player's end-to-end tests use serve here too.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
+from xsession import cursor_visible_pixels, request_close  # noqa: E402,F401
