@@ -296,17 +296,23 @@ class SwitchBoxes(PlayerCase):
                 self.check_box(switch, env)
 
 
+def undecodable_show(folder, name="Show"):
+    """The two-slide show with its second picture broken: /S ends in the error box."""
+    show = two_slide_show(folder, name=name, music=False)
+    with open(show, "r+b") as f:
+        data = f.read()
+        last_png = data.rindex(b"\x89PNG")  # the second slide's picture
+        f.seek(last_png)
+        f.write(b"JUNK")
+    return show
+
+
 class ErrorBox(PlayerCase):
     """A slide picture that cannot be decoded: the error box comes before the
     show window, and once it is closed the pictures are removed."""
 
     def test_undecodable_picture(self):
-        show = two_slide_show(self.folder, music=False)
-        with open(show, "r+b") as f:
-            data = f.read()
-            last_png = data.rindex(b"\x89PNG")  # the second slide's picture
-            f.seek(last_png)
-            f.write(b"JUNK")
+        show = undecodable_show(self.folder)
         x = self.session()
         process = x.start([show, "/S"])
         boxes = wait_until(lambda: [w for w in x.top_level_windows() if w[1] == "エラー"], PATIENCE, interval=0.1)
@@ -396,6 +402,87 @@ class UnderValgrind(PlayerCase):
         self.assertEqual(process.returncode, 0, output[-6000:])
         self.assertTrue("LEAK SUMMARY" in output or "All heap blocks were freed" in output, output[-2000:])
         self.assertEqual(x.private_files(), [])
+
+
+class AbsoluteMoves(PlayerCase):
+    """A pointer put somewhere else without a device's motion (a warp, as from
+    an absolute pointer, VNC or xdotool mousemove) ends the show, one pixel
+    away as much as across the screen."""
+
+    def test_warp_ends_the_show(self):
+        for step in ((1, 0), (0, -1), (-500, -300)):
+            with self.subTest(step=step):
+                x = self.session()
+                process = self.start_show(x, two_slide_show(self.folder, name="Warp%d_%d" % step, time_ms=60000))
+                location = dict(item.split(":") for item in x.xdotool("getmouselocation").split()[:2])
+                time.sleep(0.5)
+                self.assertIsNone(process.poll(), "a show left alone ended by itself")
+                x.xdotool("mousemove", int(location["x"]) + step[0], int(location["y"]) + step[1])
+                self.assert_ends(process, END_WITHIN, "after the warp")
+                self.assertEqual(x.private_files(), ["tune.mid"])
+
+
+class StillSlideWakeUps(PlayerCase):
+    """A still slide costs the player's show thread a wake-up for each of its
+    waits' deadlines (a second at most apart) or input, not a periodic one."""
+
+    @staticmethod
+    def switches(pid):
+        """Context switches of the process's main thread so far."""
+        with open("/proc/%d/task/%d/status" % (pid, pid)) as f:
+            fields = dict(line.split(":", 1) for line in f if ":" in line)
+        return int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+
+    def test_few_wake_ups_on_a_still_slide(self):
+        x = self.session()
+        process = self.start_show(x, two_slide_show(self.folder, time_ms=60000, music=False))
+        time.sleep(1.0)
+        before = self.switches(process.pid)
+        time.sleep(6.0)
+        woken = self.switches(process.pid) - before
+        self.assertIsNone(process.poll())
+        # Six one-second waits, and a few for the screenshots' traffic; a 50 ms
+        # pump would be 120 and more.
+        self.assertLess(woken, 30, "context switches in 6 s of a still slide")
+        x.xdotool("key", "space")
+        self.assert_ends(process, END_WITHIN, "after the key")
+
+
+class BoxesAndSignals(PlayerCase):
+    """A stop signal closes an open box (the error box, /C, /A) and the player
+    ends the normal way, the pictures removed; a player killed while its box
+    is open takes the box and its windows with it."""
+
+    def open_box(self, x, args, caption, name):
+        show = undecodable_show(self.folder, name=name) if caption == "エラー" else \
+            two_slide_show(self.folder, name=name, music=False)
+        process = x.start([show] + args)
+        boxes = wait_until(lambda: [w for w in x.top_level_windows() if w[1] == caption], PATIENCE, interval=0.1)
+        self.assertEqual(len(boxes), 1, x.top_level_windows())
+        return process
+
+    CASES = [(["/S"], "エラー"), (["/C"], "スクリーンセーバー"), (["/A"], "スクリーンセーバー")]
+
+    def test_stop_signal_closes_the_box(self):
+        for (args, caption), sig in zip(self.CASES * 2, (signal.SIGTERM, signal.SIGHUP, signal.SIGHUP,
+                                                         signal.SIGINT, signal.SIGTERM, signal.SIGTERM)):
+            with self.subTest(args=args, signal=sig.name):
+                x = self.session()
+                process = self.open_box(x, args, caption, "Box%s%d" % (args[0][1], sig))
+                process.send_signal(sig)
+                self.assert_ends(process, END_WITHIN, "after %s with the box open" % sig.name)
+                self.assertEqual(x.private_files(), [])
+                self.assertEqual(x.top_level_windows(), [])
+
+    def test_killed_player_leaves_no_box(self):
+        for args, caption in self.CASES[:2]:
+            with self.subTest(args=args):
+                x = self.session()
+                process = self.open_box(x, args, caption, "Kill%s" % args[0][1])
+                process.kill()
+                process.wait()
+                self.assertEqual(wait_until(lambda: x.top_level_windows() == [], 5.0, interval=0.1), True,
+                                 x.top_level_windows())
 
 
 def main():

@@ -3,14 +3,23 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "platform/ShowFailure.h"
 #include "platform/Surface.h"
@@ -25,16 +34,66 @@ namespace slidesaver::sdl {
 
 namespace {
 
-// Raised by the stop signals; read by every yield. A signal handler can reach
-// nothing else, so this one flag is the backend's only global.
-volatile std::sig_atomic_t stopSignal = 0;
+// What the stop signals reach. A signal handler can reach nothing but
+// globals, so these are the backend's only ones.
+//
+// The stop flag and the message box's process live in a page shared with the
+// box's process: SDL shows an X11 message box from a child process that it
+// forks, and waits for it. A stop signal kills that child, so the box closes
+// and the program goes on the normal way; the child, which learns of the stop
+// through the same page, never outlives the player (PR_SET_PDEATHSIG).
+struct StopShared {
+  std::atomic<int> stop{0};
+  std::atomic<pid_t> boxProcess{0};
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
-extern "C" void OnStopSignal(int) { stopSignal = 1; }
+StopShared* stopShared = nullptr;  // set once, before any handler is installed
+std::atomic<pid_t> boxParent{0};   // the process showing a box, while it does
+int wakePipe[2] = {-1, -1};        // a byte on it wakes a yield's wait
+
+extern "C" void OnStopSignal(int) {
+  const int savedErrno = errno;
+  stopShared->stop.store(1);
+  const pid_t box = stopShared->boxProcess.load();
+  if (box > 0) ::kill(box, SIGKILL);
+  if (wakePipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wakePipe[1], &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+// In every child forked while a box is being shown (SDL's box process).
+extern "C" void OnForkChild() {
+  const pid_t parent = boxParent.load();
+  if (parent == 0) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  stopShared->boxProcess.store(::getpid());
+  // The player ended, or a stop came, before the box could be killed for it.
+  if (::getppid() != parent || stopShared->stop.load() != 0) ::_exit(1);
+}
+
+void SetUpStopGlobals() {
+  static const bool done = [] {
+    void* page = ::mmap(nullptr, sizeof(StopShared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    stopShared = page != MAP_FAILED ? new (page) StopShared : new StopShared;
+    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    ::pthread_atfork(nullptr, nullptr, OnForkChild);
+    return true;
+  }();
+  (void)done;
+}
+
+bool StopSignalled() { return stopShared->stop.load() != 0; }
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (wakePipe[0] >= 0 && ::read(wakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// However quiet the X connection, SDL's own event pump runs at least this often.
-constexpr Uint32 kPumpIntervalMs = 50;
 
 [[noreturn]] void FailSdl(const char* what) {
   const char* error = SDL_GetError();
@@ -73,7 +132,6 @@ struct SdlPlatform::State {
   const Surface* lastCanvas = nullptr;  // the canvas of the last make-visible
   int cursorCount = 0;
   Display* x11 = nullptr;  // the window's X connection when SDL runs on X11
-  Uint32 lastPump = 0;
 
 #if SLIDESAVER_SDL_MEDIA
   std::unique_ptr<SdlMediaCommands> media;
@@ -139,26 +197,25 @@ struct SdlPlatform::State {
   // Pumps SDL's events and handles everything that is then queued.
   void PumpAndHandle() {
     SDL_PumpEvents();
-    lastPump = SDL_GetTicks();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
   }
 
   // On X11: true when nothing is pending anywhere (SDL's queue, Xlib's and
-  // xcb's queues, the socket) and nothing arrived within 1 ms. SDL's pump
-  // costs a dozen socket reads and more; this costs one read and one poll.
-  // True when nothing came on the X connection within waitMs (cut short at
-  // the next periodic pump).
+  // xcb's queues, the socket) and nothing came on the X connection within
+  // waitMs. SDL's pump costs a dozen socket reads and more; this costs one
+  // read and one poll. Everything SDL's pump turns into events comes over the
+  // X connection, so a quiet connection leaves nothing to pump; a stop signal
+  // cuts the wait short through the wake pipe.
   bool QuietFor(std::uint32_t waitMs) {
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
-    const Uint32 sincePump = SDL_GetTicks() - lastPump;
-    if (sincePump >= kPumpIntervalMs) return false;
     XFlush(x11);
     if (XEventsQueued(x11, QueuedAfterReading) > 0) return false;
-    const Uint32 timeout = std::max<Uint32>(1, std::min<Uint32>(waitMs, kPumpIntervalMs - sincePump));
-    pollfd connection{ConnectionNumber(x11), POLLIN, 0};
-    const int ready = ::poll(&connection, 1, static_cast<int>(timeout));
-    return ready <= 0;  // timed out, or a signal cut the wait short
+    pollfd watched[2] = {{ConnectionNumber(x11), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    const int timeout = static_cast<int>(std::min<std::uint32_t>(waitMs, std::numeric_limits<int>::max()));
+    const int ready = ::poll(watched, wakePipe[0] >= 0 ? 2 : 1, timeout);
+    DrainWakePipe();
+    return ready <= 0 || (watched[0].revents & POLLIN) == 0;
   }
 
   Point ScreenPoint(int x, int y) const {
@@ -197,6 +254,7 @@ struct SdlPlatform::State {
 };
 
 SdlPlatform::SdlPlatform(int argc, char** argv) : state_(std::make_unique<State>()) {
+  SetUpStopGlobals();
   for (int i = 1; i < argc; ++i) {
     if (i > 1) state_->argumentText += ' ';
     state_->argumentText += argv[i];
@@ -250,12 +308,16 @@ bool SdlPlatform::AcquireSingleInstance() {
 std::string SdlPlatform::TemporaryPath() { return posix::PrivateTempDir(); }
 
 void SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
+  // A stop request closes the box, or keeps it from opening.
+  if (StopSignalled()) return;
   const Uint32 flags = icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
   // Over the show window once it is on the screen; on its own before that.
   SDL_Window* parent = state_->shown ? state_->window : nullptr;
-  if (SDL_ShowSimpleMessageBox(flags, std::string(caption).c_str(), std::string(text).c_str(), parent) != 0) {
-    FailSdl("SDL_ShowSimpleMessageBox");
-  }
+  boxParent.store(::getpid());
+  const int result = SDL_ShowSimpleMessageBox(flags, std::string(caption).c_str(), std::string(text).c_str(), parent);
+  boxParent.store(0);
+  stopShared->boxProcess.store(0);
+  if (result != 0 && !StopSignalled()) FailSdl("SDL_ShowSimpleMessageBox");
 }
 
 // --- Files ---
@@ -368,7 +430,7 @@ void SdlPlatform::DoEvents(std::uint32_t idleWaitLimit) {
       } while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0);
     }
   }
-  if ((stopSignal != 0 || state_->closeRequested) && state_->sink != nullptr) state_->sink->StopRequested();
+  if ((StopSignalled() || state_->closeRequested) && state_->sink != nullptr) state_->sink->StopRequested();
 }
 
 // --- Cursor and clock ---
@@ -381,6 +443,21 @@ int SdlPlatform::ShowCursor(bool show) {
 
 Point SdlPlatform::GetCursorPos() {
   state_->StartVideo();
+  // From the X server itself: SDL's global mouse state follows only a
+  // pointing device's own motion, not a pointer put elsewhere (a warp, an
+  // absolute pointer of a virtual machine, VNC, a tablet).
+  if (state_->x11 != nullptr) {
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int buttons = 0;
+    XQueryPointer(state_->x11, DefaultRootWindow(state_->x11), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                  &buttons);
+    return Point{rootX, rootY};
+  }
   int x = 0;
   int y = 0;
   SDL_GetGlobalMouseState(&x, &y);

@@ -1,9 +1,9 @@
 // The Linux platform: the screen saver's window, input, presentation, cursor,
-// clock and message boxes through SDL2; files, paths and the instance lock
-// through POSIX.
+// clock and message boxes through SDL2 (and Xlib beside it on X11); files,
+// paths and the instance lock through POSIX.
 //
 // Implemented features:
-//  [X] Window: SDL2, one borderless window over the whole display (its full
+//  [X] Window: SDL2, one borderless window over the primary display (its full
 //      bounds, at 0,0), hidden until shown, asked to stay on top at creation
 //      and again by SetWindowTopMost (SDL_SetWindowAlwaysOnTop and a raise),
 //      given the keyboard focus when shown; black around the canvas; no
@@ -11,19 +11,24 @@
 //  [X] Presentation: SDL2 window surface (XShm under X11); each make-visible
 //      copies the canvas to its place and updates only the canvas's rectangle
 //      (SDL_UpdateWindowSurfaceRects); exposures repaint the whole window
-//  [X] Yield: SDL2 and Xlib, every pending event, otherwise a wait of 1 ms at
-//      most: on X11 a poll on the X connection, SDL pumping only when
-//      something came (and every 50 ms); elsewhere SDL_WaitEventTimeout. Only
-//      the video subsystem is initialised, so nothing polls
+//  [X] Yield: SDL2 and Xlib, every pending event, otherwise a wait until the
+//      caller's deadline: on X11 one poll on the X connection and on a wake
+//      pipe of the stop signals, SDL pumping only when something came; on
+//      other SDL drivers SDL_WaitEventTimeout, a second at most. Only the
+//      video subsystem is initialised, so nothing polls
 //  [X] Input: SDL2, SDL_KEYDOWN, SDL_MOUSEBUTTONDOWN and SDL_MOUSEMOTION to
 //      the input sink in screen pixels; SDL_QUIT and the window's close as a
 //      stop request that stays raised
-//  [X] Signals: POSIX, SIGTERM, SIGINT and SIGHUP raise a flag; every yield
-//      from then on hands the sink a stop request, so the show ends normally
-//  [X] Cursor and clock: SDL2, a display count (hidden while negative),
-//      SDL_GetGlobalMouseState, SDL_GetTicks (32-bit, wraps)
+//  [X] Signals: POSIX, SIGTERM, SIGINT and SIGHUP raise a flag and wake the
+//      yield; every yield from then on hands the sink a stop request, so the
+//      show ends normally. An open message box is closed by them
+//  [X] Cursor: SDL2, a display count (hidden while negative); the position
+//      from the X server (XQueryPointer), so a warped pointer counts as moved;
+//      on other SDL drivers SDL_GetGlobalMouseState
+//  [X] Clock: SDL2, SDL_GetTicks (32-bit, wraps)
 //  [X] Message boxes: SDL2, SDL_ShowSimpleMessageBox (information, warning),
-//      UTF-8 texts; a UTF-8 character type is made sure of for the X fontset
+//      UTF-8 texts; a UTF-8 character type is made sure of for the X fontset.
+//      SDL's box process dies with the player (PR_SET_PDEATHSIG)
 //  [X] Pictures: SDL2_image (SdlPictureDecoder), JPEG, PNG, GIF and BMP, on
 //      several threads at once; the machine's memory from sysconf
 //  [X] Media commands: SDL2_mixer (SdlMediaCommands); without it every
@@ -34,6 +39,14 @@
 //  [X] Files: POSIX (open, pread, lstat, unlink, O_EXCL | O_NOFOLLOW writes)
 //  [X] Single instance: POSIX, an flock in the private directory keyed by the
 //      program file's path, held for the life of the platform object
+//  [ ] Monitors beyond the primary: they stay uncovered and show nothing
+//  [ ] Wayland natively: SDL's Wayland driver is taken as it is (the cursor
+//      position as SDL knows it, stay-on-top as the compositor allows); the
+//      stop signals reach its yield within a second
+//  [ ] Grabs: no keyboard or pointer grab; keys reach the show while its
+//      window holds the keyboard focus
+//  [ ] Display scaling: one window pixel is one screen pixel
+//  [ ] Removing the pictures after SIGKILL: nothing runs then
 #pragma once
 
 #include <memory>
