@@ -6,11 +6,10 @@ waits and cuts only), runs it for 20 s under Xvfb and reports the player's
 CPU time (user + system) over that time divided by the wall time; the X
 server's share is reported beside it. Target: <= 0.02.
 
-The show's loop yields about a thousand times a second, each yield waiting
-1 ms at most, so the cost of one wake-up from a 1 ms wait bounds the ratio
-from below. To tell that floor from the player's own work, a process that
-does nothing but 1 ms waits (poll on an idle pipe) runs beside the show over
-the same 20 s, and its ratio is reported too.
+The show's waits yield until their deadline (a second at most), so the
+player wakes only for deadlines and input. For scale, a process that does
+nothing but 1 ms waits (poll on an idle pipe) runs beside the show over the
+same 20 s, and its ratio is reported too.
 
     cmake --preset release && cmake --build --preset release --target slidesaver slidesaver-tool
     python3 bench/sdl/show_cpu.py [build/release] [seconds]
