@@ -215,7 +215,7 @@ struct SdlPlatform::State {
     const int timeout = static_cast<int>(std::min<std::uint32_t>(waitMs, std::numeric_limits<int>::max()));
     const int ready = ::poll(watched, wakePipe[0] >= 0 ? 2 : 1, timeout);
     DrainWakePipe();
-    return ready <= 0 || (watched[0].revents & POLLIN) == 0;
+    return ready <= 0 || watched[0].revents == 0;  // a hang-up too is for SDL's pump to find
   }
 
   Point ScreenPoint(int x, int y) const {
