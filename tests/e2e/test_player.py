@@ -461,11 +461,14 @@ class BoxesAndSignals(PlayerCase):
         self.assertEqual(len(boxes), 1, x.top_level_windows())
         return process
 
-    CASES = [(["/S"], "エラー"), (["/C"], "スクリーンセーバー"), (["/A"], "スクリーンセーバー")]
+    ERROR = (["/S"], "エラー")
+    SETTINGS = (["/C"], "スクリーンセーバー")
+    PASSWORD = (["/A"], "スクリーンセーバー")
 
     def test_stop_signal_closes_the_box(self):
-        for (args, caption), sig in zip(self.CASES * 2, (signal.SIGTERM, signal.SIGHUP, signal.SIGHUP,
-                                                         signal.SIGINT, signal.SIGTERM, signal.SIGTERM)):
+        for (args, caption), sig in ((self.ERROR, signal.SIGTERM), (self.ERROR, signal.SIGHUP),
+                                     (self.ERROR, signal.SIGINT), (self.SETTINGS, signal.SIGTERM),
+                                     (self.SETTINGS, signal.SIGHUP), (self.PASSWORD, signal.SIGTERM)):
             with self.subTest(args=args, signal=sig.name):
                 x = self.session()
                 process = self.open_box(x, args, caption, "Box%s%d" % (args[0][1], sig))
@@ -475,7 +478,7 @@ class BoxesAndSignals(PlayerCase):
                 self.assertEqual(x.top_level_windows(), [])
 
     def test_killed_player_leaves_no_box(self):
-        for args, caption in self.CASES[:2]:
+        for args, caption in (self.ERROR, self.SETTINGS):
             with self.subTest(args=args):
                 x = self.session()
                 process = self.open_box(x, args, caption, "Kill%s" % args[0][1])
