@@ -110,6 +110,25 @@ void WriteShowFile(const fs::path& player, const ShowData& show, const fs::path&
   if (error) throw discard("cannot write " + out.string() + ": " + error.message());
 }
 
+void ReplaceFile(const fs::path& out, std::string_view bytes, fs::perms perms) {
+  auto [temporary, rawFile] = CreateTemporaryBeside(out);
+  std::unique_ptr<std::FILE, FileCloser> file(rawFile);
+  auto discard = [&temporary](const std::string& message) -> AuthoringError {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return AuthoringError(message);
+  };
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    throw discard("cannot write " + out.string() + ": " + ErrnoText());
+  }
+  if (std::fclose(file.release()) != 0) throw discard("cannot write " + out.string() + ": " + ErrnoText());
+  std::error_code error;
+  fs::permissions(temporary, perms & fs::perms::mask, fs::perm_options::replace, error);
+  if (error) throw discard("cannot set the mode of " + out.string() + ": " + error.message());
+  fs::rename(temporary, out, error);
+  if (error) throw discard("cannot write " + out.string() + ": " + error.message());
+}
+
 namespace {
 
 class StreamFile : public ReadableFile {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "player/ShowData.h"
 #include "startup/ShowDataFile.h"
@@ -22,6 +23,10 @@ class AuthoringError : public std::runtime_error {
 // existing show untouched. The output gets the player's permission bits.
 // Throws AuthoringError.
 void WriteShowFile(const std::filesystem::path& player, const ShowData& show, const std::filesystem::path& out);
+
+// Writes bytes to out with the given permission bits the same way: complete
+// or not at all. Throws AuthoringError.
+void ReplaceFile(const std::filesystem::path& out, std::string_view bytes, std::filesystem::perms perms);
 
 // Reads the block at the end of a show file, as the player does.
 ShowReadResult ReadShowFile(const std::filesystem::path& path);

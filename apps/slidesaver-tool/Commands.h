@@ -12,6 +12,8 @@ int PackCommand(const std::vector<std::string>& args);
 int InfoCommand(const std::vector<std::string>& args);
 int RenderCommand(const std::vector<std::string>& args);
 int DemoCommand(const std::vector<std::string>& args);
+int InstallCommand(const std::vector<std::string>& args);
+int UninstallCommand(const std::vector<std::string>& args);
 
 // The player built beside the tool: ../slidesaver/slidesaver from the tool's directory.
 std::filesystem::path DefaultPlayer();

@@ -1,5 +1,6 @@
 // slidesaver-tool: makes shows (pack, demo), inspects them (info) and renders
-// them to pictures on the headless platform (render).
+// them to pictures on the headless platform (render) and installs them as
+// the desktop's screen saver (install, uninstall).
 #include <exception>
 #include <iostream>
 #include <string>
@@ -22,6 +23,8 @@ constexpr const char* kUsage =
     "  info [--json] SHOW                           print a show's header and slides\n"
     "  render SHOW --out DIR [options]              run the show headless, one PNG per frame\n"
     "  demo --out SHOW [--player PLAYER]            make the demo show\n"
+    "  install SHOW [--xscreensaver] [--mate]       make a show the desktop's screen saver\n"
+    "  uninstall SHOW [--xscreensaver] [--mate]     take it out again\n"
     "\n"
     "'slidesaver-tool COMMAND --help' describes each command.\n";
 
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
     if (command == "info") return tool::InfoCommand(args);
     if (command == "render") return tool::RenderCommand(args);
     if (command == "demo") return tool::DemoCommand(args);
+    if (command == "install") return tool::InstallCommand(args);
+    if (command == "uninstall") return tool::UninstallCommand(args);
     throw tool::UsageError("unknown command \"" + command + "\"");
   } catch (const tool::UsageError& e) {
     std::cerr << "slidesaver-tool: " << e.what() << " (try slidesaver-tool "
