@@ -71,10 +71,11 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs slidesaver-tool with already quoted arguments.
-inline ToolRun RunTool(const std::string& arguments) {
+// Runs slidesaver-tool with already quoted arguments; environment, when
+// given, is env(1)'s part before the program ("-u VAR NAME=value ...").
+inline ToolRun RunTool(const std::string& arguments, const std::string& environment = "") {
   ScratchDir capture;
-  const std::string command = Quote(SLIDESAVER_TOOL) + " " + arguments + " >" + Quote((capture / "out").string()) +
+  const std::string command = (environment.empty() ? "" : "env " + environment + " ") + Quote(SLIDESAVER_TOOL) + " " + arguments + " >" + Quote((capture / "out").string()) +
                               " 2>" + Quote((capture / "err").string());
   const int status = std::system(command.c_str());
   ToolRun run;
