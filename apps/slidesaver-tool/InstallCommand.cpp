@@ -2,8 +2,6 @@
 // copied to the user's data folder (~/.local/share/slidesaver/) and that copy
 // is entered into xscreensaver's programs list or as a MATE theme; in both
 // hosts it runs as "SHOW -root", drawing into the window the host gives it.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -88,7 +86,10 @@ bool OnPath(const std::string& program) {
     auto end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
     const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return true;
+    std::error_code error;
+    const fs::file_status status = fs::status(candidate, error);
+    constexpr fs::perms anyExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    if (end > start && fs::is_regular_file(status) && (status.permissions() & anyExec) != fs::perms::none) return true;
     start = end + 1;
   }
   return false;
@@ -164,7 +165,12 @@ struct Hosts {
   bool mate = false;
 };
 
-bool MayWriteSystem(const Places& places) { return !places.destdir.empty() || geteuid() == 0; }
+// Whether a failure says that this user may not write there (the system
+// folders, to anyone but root).
+bool Denied(const std::error_code& error) {
+  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+         error == std::errc::read_only_file_system;
+}
 
 // Writes the new text of ~/.xscreensaver, the old one kept as the backup.
 void WriteXScreenSaverFile(const Places& places, const std::string& text, bool existed) {
@@ -219,28 +225,32 @@ void InstallMate(const Places& places) {
       authoring::MateThemeEntry(name, places.MateProgram().string() + " -root", places.MateProgram().string());
   const std::string select = "  gsettings set org.mate.screensaver mode single\n"
                              "  gsettings set org.mate.screensaver themes \"['" + ThemeId(places) + "']\"\n";
-  if (!MayWriteSystem(places)) {
+  const fs::path entryFile = places.Under(places.MateEntry());
+  const fs::path programLink = places.Under(places.MateProgram());
+
+  // The link first, made under a fresh name and renamed over: where this user
+  // may not write it, nothing is written there at all.
+  std::error_code error;
+  fs::create_directories(programLink.parent_path(), error);
+  const fs::path fresh = programLink.parent_path() / ("." + places.stem + ".new");
+  if (!error) {
+    fs::remove(fresh, error);
+    fs::create_symlink(places.copy, fresh, error);
+  }
+  if (!error) fs::rename(fresh, programLink, error);
+  if (Denied(error)) {
     authoring::ReplaceFile(places.mateEntryCopy, entry, fs::perms(0644));
     std::cout << "MATE: runs only screen savers in its system folders, which needs root; run:\n"
-              << "  sudo install -m 644 " << Quote(places.mateEntryCopy.string()) << " "
-              << Quote(places.MateEntry().string()) << "\n"
-              << "  sudo ln -sfn " << Quote(places.copy.string()) << " " << Quote(places.MateProgram().string()) << "\n"
+              << "  sudo install -m 644 " << Quote(places.mateEntryCopy.string()) << " " << Quote(entryFile.string())
+              << "\n"
+              << "  sudo ln -sfn " << Quote(places.copy.string()) << " " << Quote(programLink.string()) << "\n"
               << "then choose \"" << name << "\" in MATE's screen saver preferences, or:\n"
               << select;
     return;
   }
-  const fs::path entryFile = places.Under(places.MateEntry());
-  const fs::path programLink = places.Under(places.MateProgram());
-  std::error_code error;
-  fs::create_directories(entryFile.parent_path(), error);
-  fs::create_directories(programLink.parent_path(), error);
-  authoring::ReplaceFile(entryFile, entry, fs::perms(0644));
-  // The link is made under a fresh name and renamed over, as the files are.
-  const fs::path fresh = programLink.parent_path() / ("." + places.stem + ".new");
-  fs::remove(fresh, error);
-  fs::create_symlink(places.copy, fresh, error);
-  if (!error) fs::rename(fresh, programLink, error);
   if (error) throw authoring::AuthoringError("cannot make the link " + programLink.string() + ": " + error.message());
+  fs::create_directories(entryFile.parent_path(), error);
+  authoring::ReplaceFile(entryFile, entry, fs::perms(0644));
   std::cout << "MATE: wrote " << entryFile.string() << " and the link " << programLink.string() << "; choose \""
             << name << "\" in MATE's screen saver preferences, or:\n"
             << select;
@@ -251,18 +261,17 @@ void UninstallMate(const Places& places) {
   fs::remove(places.mateEntryCopy, error);
   const fs::path entryFile = places.Under(places.MateEntry());
   const fs::path programLink = places.Under(places.MateProgram());
-  const bool present = fs::exists(fs::symlink_status(entryFile)) || fs::exists(fs::symlink_status(programLink));
-  if (!present) return;
-  if (!MayWriteSystem(places)) {
-    std::cout << "MATE: its theme entry is in its system folders, which needs root; run:\n"
-              << "  sudo rm -f " << Quote(entryFile.string()) << " " << Quote(programLink.string()) << "\n";
-    return;
+  for (const fs::path& file : {programLink, entryFile}) {
+    if (!fs::exists(fs::symlink_status(file))) continue;
+    fs::remove(file, error);
+    if (Denied(error)) {
+      std::cout << "MATE: its theme entry is in its system folders, which needs root; run:\n"
+                << "  sudo rm -f " << Quote(entryFile.string()) << " " << Quote(programLink.string()) << "\n";
+      return;
+    }
+    if (error) throw authoring::AuthoringError("cannot remove " + file.string() + ": " + error.message());
+    std::cout << "MATE: removed " << file.string() << "\n";
   }
-  fs::remove(entryFile, error);
-  if (error) throw authoring::AuthoringError("cannot remove " + entryFile.string() + ": " + error.message());
-  fs::remove(programLink, error);
-  if (error) throw authoring::AuthoringError("cannot remove " + programLink.string() + ": " + error.message());
-  std::cout << "MATE: removed " << entryFile.string() << " and " << programLink.string() << "\n";
 }
 
 Hosts HostsFrom(const CommandLine& line, const Places& places, bool installing) {

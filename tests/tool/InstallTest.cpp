@@ -3,8 +3,6 @@
 // uninstall run in a scratch HOME.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "PictureEncoders.h"
@@ -320,7 +318,7 @@ TEST_F(InstallCommandTest, MateThemeAndLinkUnderDestdir) {
 // As a user other than root the system folders are not written: the tool
 // says which commands to run instead.
 TEST_F(InstallCommandTest, MateAsAUserPrintsTheCommands) {
-  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "needs root and setpriv";
+  if (std::system("test \"$(id -u)\" = 0 && command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "needs root and setpriv";
   fs::permissions(dir_.Path(), fs::perms(0755), fs::perm_options::replace);
   fs::permissions(dir_ / "my show.scr", fs::perms(0755), fs::perm_options::replace);
   ASSERT_EQ(std::system(("chown -R 65534:65534 " + Quote(Home().string())).c_str()), 0);
