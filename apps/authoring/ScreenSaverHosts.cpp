@@ -212,11 +212,9 @@ std::vector<std::string> ProgramsOf(const ResourceFile& file) {
 
 std::string XScreenSaverUserFile(const std::string& appDefaults) {
   const ResourceFile defaults = Parse(appDefaults);
-  std::vector<std::string> lines{
-      "# XScreenSaver Preferences File",
-      "# Made by slidesaver-tool from xscreensaver's defaults; xscreensaver-settings",
-      "# rewrites it as its own when you save settings there.",
-      ""};
+  std::vector<std::string> lines{"# XScreenSaver Preferences File",
+                                 "# Made by slidesaver-tool from xscreensaver's defaults; xscreensaver-settings",
+                                 "# rewrites it as its own when you save settings there.", ""};
   for (const Resource& resource : defaults.resources) {
     std::string_view name = resource.name;
     if (name.substr(0, 1) == "*") {
@@ -285,16 +283,13 @@ std::string RemoveXScreenSaverProgram(const std::string& file, const std::string
 }
 
 std::string MateThemeEntry(const std::string& name, const std::string& exec, const std::string& program) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=" + name + "\n"
-         "Comment=Picture slide show made with slidesaver\n"
-         "Exec=" + exec + "\n"
-         "TryExec=" + program + "\n"
-         "StartupNotify=false\n"
-         "Terminal=false\n"
-         "Categories=Screensaver;\n"
-         "OnlyShowIn=MATE;\n";
+  std::string entry = "[Desktop Entry]\nType=Application\n";
+  entry += "Name=" + name + "\n";
+  entry += "Comment=Picture slide show made with slidesaver\n";
+  entry += "Exec=" + exec + "\n";
+  entry += "TryExec=" + program + "\n";
+  entry += "StartupNotify=false\nTerminal=false\nCategories=Screensaver;\nOnlyShowIn=MATE;\n";
+  return entry;
 }
 
 }  // namespace slidesaver::authoring

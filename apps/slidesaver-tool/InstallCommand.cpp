@@ -104,18 +104,16 @@ std::string Quote(const std::string& text) {
 // The per-user places and the host files of one show.
 struct Places {
   fs::path home;
-  fs::path copy;          // the installed show
+  fs::path copy;           // the installed show
   fs::path mateEntryCopy;  // the theme entry kept beside it, for the sudo commands
-  fs::path xscreensaver;  // ~/.xscreensaver
-  fs::path backup;        // ~/.xscreensaver.bak
-  std::string stem;       // "slidesaver-NAME": MATE's names
-  fs::path destdir;       // prefix of MATE's system folders ("" for /)
+  fs::path xscreensaver;   // ~/.xscreensaver
+  fs::path backup;         // ~/.xscreensaver.bak
+  std::string stem;        // "slidesaver-NAME": MATE's names
+  fs::path destdir;        // prefix of MATE's system folders ("" for /)
 
   fs::path MateEntry() const { return kMateThemes / (stem + ".desktop"); }
   fs::path MateProgram() const { return kMatePrograms / stem; }
-  fs::path Under(const fs::path& system) const {
-    return destdir.empty() ? system : destdir / system.relative_path();
-  }
+  fs::path Under(const fs::path& system) const { return destdir.empty() ? system : destdir / system.relative_path(); }
   std::string Command() const { return copy.string() + " -root"; }
 };
 
@@ -153,11 +151,12 @@ void CheckLinuxShow(const fs::path& show) {
     throw authoring::AuthoringError(show.string() +
                                     " is a Windows screen saver: on Windows right-click it and choose Install");
   }
-  if (std::string(magic, 4) != "\x7f" "ELF") {
+  if (std::string(magic, 4) != "\177ELF") {
     throw authoring::AuthoringError(show.string() + " is not a Linux show (pack it with the Linux player)");
   }
   const ShowReadResult result = authoring::ReadShowFile(show);
-  if (!result.Ok()) throw authoring::AuthoringError(show.string() + " has no readable show data block: " + result.Reason);
+  if (!result.Ok())
+    throw authoring::AuthoringError(show.string() + " has no readable show data block: " + result.Reason);
 }
 
 struct Hosts {
@@ -179,7 +178,11 @@ void WriteXScreenSaverFile(const Places& places, const std::string& text, bool e
     perms = fs::status(places.xscreensaver).permissions();
     authoring::ReplaceFile(places.backup, ReadText(places.xscreensaver), perms);
   }
-  authoring::ReplaceFile(places.xscreensaver, text, perms);
+  // A ~/.xscreensaver that links to a file elsewhere (a dotfiles folder) stays a link.
+  std::error_code error;
+  const fs::path target =
+      fs::is_symlink(places.xscreensaver, error) ? fs::canonical(places.xscreensaver) : places.xscreensaver;
+  authoring::ReplaceFile(target, text, perms);
 }
 
 void InstallXScreenSaver(const Places& places) {
@@ -223,8 +226,10 @@ void InstallMate(const Places& places) {
   const std::string name = fs::path(places.copy).stem().string() + " (slidesaver)";
   const std::string entry =
       authoring::MateThemeEntry(name, places.MateProgram().string() + " -root", places.MateProgram().string());
-  const std::string select = "  gsettings set org.mate.screensaver mode single\n"
-                             "  gsettings set org.mate.screensaver themes \"['" + ThemeId(places) + "']\"\n";
+  const std::string select =
+      "  gsettings set org.mate.screensaver mode single\n"
+      "  gsettings set org.mate.screensaver themes \"['" +
+      ThemeId(places) + "']\"\n";
   const fs::path entryFile = places.Under(places.MateEntry());
   const fs::path programLink = places.Under(places.MateProgram());
 
@@ -251,8 +256,8 @@ void InstallMate(const Places& places) {
   if (error) throw authoring::AuthoringError("cannot make the link " + programLink.string() + ": " + error.message());
   fs::create_directories(entryFile.parent_path(), error);
   authoring::ReplaceFile(entryFile, entry, fs::perms(0644));
-  std::cout << "MATE: wrote " << entryFile.string() << " and the link " << programLink.string() << "; choose \""
-            << name << "\" in MATE's screen saver preferences, or:\n"
+  std::cout << "MATE: wrote " << entryFile.string() << " and the link " << programLink.string() << "; choose \"" << name
+            << "\" in MATE's screen saver preferences, or:\n"
             << select;
 }
 
@@ -307,7 +312,8 @@ int InstallCommand(const std::vector<std::string>& args) {
 
   std::error_code error;
   fs::create_directories(places.copy.parent_path(), error);
-  if (error) throw authoring::AuthoringError("cannot make " + places.copy.parent_path().string() + ": " + error.message());
+  if (error)
+    throw authoring::AuthoringError("cannot make " + places.copy.parent_path().string() + ": " + error.message());
   // Installing the same show again leaves its copy as it is.
   const std::string bytes = ReadText(show);
   if (!fs::is_regular_file(places.copy, error) || ReadText(places.copy) != bytes) {

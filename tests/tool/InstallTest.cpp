@@ -63,8 +63,9 @@ TEST(XScreenSaverFile, AddAppendsSelectsAndLeavesTheRestAlone) {
   // The entries before it keep their text (the one of two lines joined), in order.
   const std::string programs = ProgramsOf(after);
   std::size_t at = 0;
-  for (const char* entry : {"maze -root", "- GL: \t\t\t\tsuperquadrics -root", "\"Pretty\"  flame -root         -delay 5",
-                            "qix -root", "/home/u/.local/share/slidesaver/a.scr -root"}) {
+  for (const char* entry :
+       {"maze -root", "- GL: \t\t\t\tsuperquadrics -root", "\"Pretty\"  flame -root         -delay 5", "qix -root",
+        "/home/u/.local/share/slidesaver/a.scr -root"}) {
     const auto found = programs.find(entry, at);
     ASSERT_NE(found, std::string::npos) << entry << "\n" << programs;
     at = found;
@@ -81,13 +82,14 @@ TEST(XScreenSaverFile, AddAppendsSelectsAndLeavesTheRestAlone) {
 
 TEST(XScreenSaverFile, AddFindsTheProgramHoweverItsEntryIsWritten) {
   struct Case {
-    const char* entry;   // already in the list, as the second of two
+    const char* entry;    // already in the list, as the second of two
     const char* command;  // being added
   };
-  for (const Case& c : {Case{"/s/a.scr -root", "/s/a.scr -root"}, Case{"- /s/a.scr -root", "/s/a.scr -root"},
-                        Case{"GL: /s/a.scr --root", "/s/a.scr -root"}, Case{"\"My show\" /s/a.scr", "/s/a.scr -root"}}) {
-    const std::string file = std::string("mode:\t\tone\nselected:\t0\nprograms:\t\\\n  maze -root \\n\\\n  ") + c.entry +
-                             " \\n\n";
+  for (const Case& c :
+       {Case{"/s/a.scr -root", "/s/a.scr -root"}, Case{"- /s/a.scr -root", "/s/a.scr -root"},
+        Case{"GL: /s/a.scr --root", "/s/a.scr -root"}, Case{"\"My show\" /s/a.scr", "/s/a.scr -root"}}) {
+    const std::string file =
+        std::string("mode:\t\tone\nselected:\t0\nprograms:\t\\\n  maze -root \\n\\\n  ") + c.entry + " \\n\n";
     const std::string after = AddXScreenSaverProgram(file, c.command);
     EXPECT_EQ(ProgramsOf(after), ProgramsOf(file)) << c.entry;
     EXPECT_NE(after.find("selected:\t\t1\n"), std::string::npos) << c.entry << "\n" << after;
@@ -111,12 +113,13 @@ TEST(XScreenSaverFile, RemoveKeepsTheSelectionOnTheSameEntry) {
     const char* mode;
     const char* selectedAfter;
   };
-  for (const Case& c : {Case{"3", 1, "one", "2"}, Case{"1", 1, "random", "0"}, Case{"0", 1, "one", "0"},
-                        Case{"2", 4, "one", "2"}}) {
+  for (const Case& c :
+       {Case{"3", 1, "one", "2"}, Case{"1", 1, "random", "0"}, Case{"0", 1, "one", "0"}, Case{"2", 4, "one", "2"}}) {
     std::vector<std::string> entries{"maze -root", "- GL: superquadrics -root", "flame -root", "qix -root"};
     entries.insert(entries.begin() + c.ours, "/s/a.scr -root");
     std::string file = std::string("timeout:\t0:07:00\nmode:\t\tone\nselected:\t") + c.selected + "\nprograms:\t\\\n";
-    for (std::size_t i = 0; i < entries.size(); ++i) file += "\t" + entries[i] + (i + 1 < entries.size() ? " \\n\\\n" : " \\n\n");
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      file += "\t" + entries[i] + (i + 1 < entries.size() ? " \\n\\\n" : " \\n\n");
     const std::string after = RemoveXScreenSaverProgram(file, "/s/a.scr");
     EXPECT_FALSE(authoring::HasXScreenSaverProgram(after, "/s/a.scr"));
     EXPECT_NE(after.find(std::string("mode:\t\t") + c.mode + "\n"), std::string::npos) << after;
@@ -166,11 +169,12 @@ TEST(XScreenSaverFile, UserFileFromAppDefaultsHoldsTheDaemonsSettings) {
 }
 
 TEST(MateTheme, EntryNamesItsProgram) {
-  const std::string entry = authoring::MateThemeEntry("show (slidesaver)", "/usr/lib/m/slidesaver-show -root",
-                                                      "/usr/lib/m/slidesaver-show");
+  const std::string entry =
+      authoring::MateThemeEntry("show (slidesaver)", "/usr/lib/m/slidesaver-show -root", "/usr/lib/m/slidesaver-show");
   EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
-  for (const char* line : {"\nType=Application\n", "\nName=show (slidesaver)\n", "\nExec=/usr/lib/m/slidesaver-show -root\n",
-                           "\nTryExec=/usr/lib/m/slidesaver-show\n", "\nCategories=Screensaver;\n"}) {
+  for (const char* line :
+       {"\nType=Application\n", "\nName=show (slidesaver)\n", "\nExec=/usr/lib/m/slidesaver-show -root\n",
+        "\nTryExec=/usr/lib/m/slidesaver-show\n", "\nCategories=Screensaver;\n"}) {
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   }
 }
@@ -192,7 +196,7 @@ class InstallCommandTest : public ::testing::Test {
     const auto png = authoring::EncodePng(authoring::SolidPicture(8, 8, MakePixel(255, 0, 0)));
     slide.FileData.assign(png.begin(), png.end());
     show.Slides.push_back(slide);
-    WriteFile(dir_ / "linux-player", std::string("\x7f" "ELF\2\1\1\0 stands for the player", 28));
+    WriteFile(dir_ / "linux-player", std::string("\177ELF\2\1\1\0 stands for the player", 30));
     WriteFile(dir_ / "windows-player", std::string("MZ\x90\0 stands for the .scr", 22));
     fs::permissions(dir_ / "linux-player", fs::perms(0700), fs::perm_options::replace);
     authoring::WriteShowFile(dir_ / "linux-player", show, dir_ / "my show.scr");
@@ -208,9 +212,12 @@ class InstallCommandTest : public ::testing::Test {
 
   // The tool with HOME in the scratch directory and PATH without any host.
   ToolRun Tool(const std::string& arguments) {
-    return RunTool(arguments, "-u XDG_DATA_HOME HOME=" + Quote(Home().string()) + " PATH=" + Quote((dir_ / "bin").string()));
+    return RunTool(arguments,
+                   "-u XDG_DATA_HOME HOME=" + Quote(Home().string()) + " PATH=" + Quote((dir_ / "bin").string()));
   }
-  ToolRun Install(const std::string& options) { return Tool("install " + Quote((dir_ / "my show.scr").string()) + options); }
+  ToolRun Install(const std::string& options) {
+    return Tool("install " + Quote((dir_ / "my show.scr").string()) + options);
+  }
 
   ScratchDir dir_;
 };
@@ -260,16 +267,27 @@ TEST_F(InstallCommandTest, XScreenSaverKeepsTheUsersFileAndABackup) {
   EXPECT_TRUE(fs::exists(dir_ / "my show.scr"));
 }
 
+TEST_F(InstallCommandTest, XScreenSaverFileThatIsALinkStaysOne) {
+  fs::create_directory(dir_ / "dotfiles");
+  WriteFile(dir_ / "dotfiles/xscreensaver", kUserFile);
+  fs::create_symlink(dir_ / "dotfiles/xscreensaver", UserFile());
+  const ToolRun install = Install(" --xscreensaver");
+  ASSERT_EQ(install.exitCode, 0) << install.err;
+  EXPECT_TRUE(fs::is_symlink(UserFile()));
+  EXPECT_TRUE(authoring::HasXScreenSaverProgram(ReadFile(dir_ / "dotfiles/xscreensaver"), Copy().string()));
+  EXPECT_EQ(ReadFile(Home() / ".xscreensaver.bak"), kUserFile);
+}
+
 TEST_F(InstallCommandTest, RefusesWhatIsNotALinuxShow) {
-  WriteFile(dir_ / "plain.scr", std::string("\x7f" "ELF but no show block at its end", 32));
+  WriteFile(dir_ / "plain.scr", std::string("\177ELF but no show block at its end"));
   WriteFile(UserFile(), kUserFile);
   struct Case {
     std::string file;
     std::string says;
   };
-  for (const Case& c : {Case{"windows.scr", "is a Windows screen saver: on Windows right-click it and choose Install"},
-                        Case{"plain.scr", "has no readable show data block"},
-                        Case{"missing.scr", "cannot read show"}}) {
+  for (const Case& c :
+       {Case{"windows.scr", "is a Windows screen saver: on Windows right-click it and choose Install"},
+        Case{"plain.scr", "has no readable show data block"}, Case{"missing.scr", "cannot read show"}}) {
     const ToolRun run = Tool("install " + Quote((dir_ / c.file).string()) + " --xscreensaver --mate --destdir " +
                              Quote(Dest().string()));
     EXPECT_EQ(run.exitCode, 1) << c.file;
@@ -294,7 +312,8 @@ TEST_F(InstallCommandTest, MateThemeAndLinkUnderDestdir) {
   ASSERT_EQ(install.exitCode, 0) << install.err;
   EXPECT_EQ(fs::read_symlink(MateLink()), Copy());
   const std::string entry = ReadFile(MateEntry());
-  EXPECT_NE(entry.find("\nExec=/usr/lib/mate-screensaver/mate-screensaver/slidesaver-my_show -root\n"), std::string::npos)
+  EXPECT_NE(entry.find("\nExec=/usr/lib/mate-screensaver/mate-screensaver/slidesaver-my_show -root\n"),
+            std::string::npos)
       << entry;
   EXPECT_NE(install.out.find("themes \"['screensavers-slidesaver-my_show']\""), std::string::npos) << install.out;
   EXPECT_FALSE(fs::exists(UserFile()));
@@ -318,19 +337,22 @@ TEST_F(InstallCommandTest, MateThemeAndLinkUnderDestdir) {
 // As a user other than root the system folders are not written: the tool
 // says which commands to run instead.
 TEST_F(InstallCommandTest, MateAsAUserPrintsTheCommands) {
-  if (std::system("test \"$(id -u)\" = 0 && command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "needs root and setpriv";
+  if (std::system("test \"$(id -u)\" = 0 && command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv";
   fs::permissions(dir_.Path(), fs::perms(0755), fs::perm_options::replace);
   fs::permissions(dir_ / "my show.scr", fs::perms(0755), fs::perm_options::replace);
   ASSERT_EQ(std::system(("chown -R 65534:65534 " + Quote(Home().string())).c_str()), 0);
-  const ToolRun run = RunTool("install " + Quote((dir_ / "my show.scr").string()) + " --mate",
-                              "-u XDG_DATA_HOME HOME=" + Quote(Home().string()) + " setpriv --reuid=65534 --regid=65534 --clear-groups");
+  const ToolRun run = RunTool(
+      "install " + Quote((dir_ / "my show.scr").string()) + " --mate",
+      "-u XDG_DATA_HOME HOME=" + Quote(Home().string()) + " setpriv --reuid=65534 --regid=65534 --clear-groups");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const fs::path entryCopy = Home() / ".local/share/slidesaver/slidesaver-my_show.desktop";
   EXPECT_NE(run.out.find("sudo install -m 644 '" + entryCopy.string() +
                          "' '/usr/share/applications/screensavers/slidesaver-my_show.desktop'"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("sudo ln -sfn '" + Copy().string() + "' '/usr/lib/mate-screensaver/mate-screensaver/slidesaver-my_show'"),
+  EXPECT_NE(run.out.find("sudo ln -sfn '" + Copy().string() +
+                         "' '/usr/lib/mate-screensaver/mate-screensaver/slidesaver-my_show'"),
             std::string::npos)
       << run.out;
   EXPECT_NE(ReadFile(entryCopy).find("Exec=/usr/lib/mate-screensaver/mate-screensaver/slidesaver-my_show -root"),
