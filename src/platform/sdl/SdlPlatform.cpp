@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -24,7 +25,10 @@
 #include "platform/ShowFailure.h"
 #include "platform/Surface.h"
 #include "platform/posix/PosixServices.h"
+#include "platform/posix/ProcessMediaFolder.h"
+#include "platform/sdl/SdlHostWindow.h"
 #include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/sdl/X11Monitors.h"
 
 #if SLIDESAVER_SDL_MEDIA
 #include "platform/sdl/SdlMediaCommands.h"
@@ -117,6 +121,12 @@ void MakeSureOfUtf8CharacterType() {
   ::setenv(all != nullptr && all[0] != '\0' ? "LC_ALL" : "LC_CTYPE", "C.UTF-8", 1);
 }
 
+// The text of a message box, on stderr (which screen saver hosts log).
+void ReportInHostLog(std::string_view text, std::string_view caption) {
+  std::fprintf(stderr, "slidesaver: %.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
 }  // namespace
 
 struct SdlPlatform::State {
@@ -132,6 +142,15 @@ struct SdlPlatform::State {
   const Surface* lastCanvas = nullptr;  // the canvas of the last make-visible
   int cursorCount = 0;
   Display* x11 = nullptr;  // the window's X connection when SDL runs on X11
+  // Several monitors: the window covers them all, the canvas is laid out on
+  // the primary one (its size is the screen size) and moved by its place.
+  ScreenSize primarySize;
+  SDL_Point primaryOrigin{0, 0};  // the primary monitor's corner in the window
+
+  // Set when a screen saver host gives the window (SdlHostWindow.h).
+  std::unique_ptr<SdlHostWindow> host;
+  std::unique_ptr<posix::ProcessMediaFolder> mediaFolder;
+  struct sigaction previousUsr1 {};
 
 #if SLIDESAVER_SDL_MEDIA
   std::unique_ptr<SdlMediaCommands> media;
@@ -161,6 +180,17 @@ struct SdlPlatform::State {
     if (videoUp) SDL_ShowCursor(cursorCount < 0 ? SDL_DISABLE : SDL_ENABLE);
   }
 
+  // Every monitor and the primary one, in screen pixels: from RandR on X11,
+  // else SDL's first display alone.
+  MonitorLayout Desktop() {
+    MonitorLayout layout;
+    if (ReadMonitorLayout(layout)) return layout;
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) FailSdl("SDL_GetDisplayBounds");
+    layout.all = layout.primary = ScreenRect{bounds.x, bounds.y, bounds.w, bounds.h};
+    return layout;
+  }
+
   SDL_Surface* WindowSurface() {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) FailSdl("SDL_GetWindowSurface");
@@ -171,7 +201,7 @@ struct SdlPlatform::State {
   // part of the window it covers (empty when it lies off the window).
   SDL_Rect BlitCanvas(SDL_Surface* target, const Surface& canvas) {
     const Picture& image = canvas.Image();
-    SDL_Rect place{canvas.Left(), canvas.Top(), image.Width, image.Height};
+    SDL_Rect place{primaryOrigin.x + canvas.Left(), primaryOrigin.y + canvas.Top(), image.Width, image.Height};
     if (image.Width <= 0 || image.Height <= 0) return SDL_Rect{0, 0, 0, 0};
     // The canvas's 0x00RRGGBB pixels are SDL_PIXELFORMAT_RGB888 as they stand.
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(image.Pixels.data()), image.Width,
@@ -253,12 +283,23 @@ struct SdlPlatform::State {
   }
 };
 
-SdlPlatform::SdlPlatform(int argc, char** argv) : state_(std::make_unique<State>()) {
-  SetUpStopGlobals();
+namespace {
+std::string JoinedArguments(int argc, char** argv) {
+  std::string text;
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) state_->argumentText += ' ';
-    state_->argumentText += argv[i];
+    if (i > 1) text += ' ';
+    text += argv[i];
   }
+  return text;
+}
+}  // namespace
+
+SdlPlatform::SdlPlatform(int argc, char** argv) : SdlPlatform(JoinedArguments(argc, argv), std::nullopt) {}
+
+SdlPlatform::SdlPlatform(std::string argumentText, std::optional<HostWindowRequest> host)
+    : state_(std::make_unique<State>()) {
+  SetUpStopGlobals();
+  state_->argumentText = std::move(argumentText);
 
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -266,6 +307,11 @@ SdlPlatform::SdlPlatform(int argc, char** argv) : state_(std::make_unique<State>
   action.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
     ::sigaction(kStopSignals[i], &action, &state_->previousActions[i]);
+  }
+  if (host) {
+    // xsecurelock's reset signal; the host starts the player again itself.
+    ::sigaction(SIGUSR1, &action, &state_->previousUsr1);
+    state_->host = std::make_unique<SdlHostWindow>(*host);
   }
 
   // The stop signals are ours; the window is a plain borderless one that
@@ -288,6 +334,8 @@ SdlPlatform::~SdlPlatform() {
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
     ::sigaction(kStopSignals[i], &state_->previousActions[i], nullptr);
   }
+  if (state_->host) ::sigaction(SIGUSR1, &state_->previousUsr1, nullptr);
+  state_->mediaFolder.reset();  // after the music has let go of its file
 }
 
 // --- The process ---
@@ -299,17 +347,30 @@ std::string SdlPlatform::ProgramDirectory() { return posix::SplitPath(posix::Sel
 std::string SdlPlatform::ProgramFileName() { return posix::SplitPath(posix::SelfExecutablePath()).fileName; }
 
 bool SdlPlatform::AcquireSingleInstance() {
+  // In a host's window one player runs per monitor, and a new one starts
+  // while the old one ends: each has its own media folder instead.
+  if (state_->host) return true;
   const std::string program = posix::SelfExecutablePath();
   if (program.empty()) return false;
   state_->instanceLock = std::make_unique<posix::InstanceLock>(posix::PrivateTempDir(), program);
   return state_->instanceLock->Acquired();
 }
 
-std::string SdlPlatform::TemporaryPath() { return posix::PrivateTempDir(); }
+std::string SdlPlatform::TemporaryPath() {
+  if (!state_->host) return posix::PrivateTempDir();
+  if (!state_->mediaFolder) state_->mediaFolder = std::make_unique<posix::ProcessMediaFolder>(posix::PrivateTempDir());
+  return state_->mediaFolder->Path();
+}
 
 void SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
   // A stop request closes the box, or keeps it from opening.
   if (StopSignalled()) return;
+  if (state_->host) {
+    // A box of its own would open a window the host keeps hidden, and wait
+    // for a click the host never lets through: the host's log gets the text.
+    ReportInHostLog(text, caption);
+    return;
+  }
   const Uint32 flags = icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
   // Over the show window once it is on the screen; on its own before that.
   SDL_Window* parent = state_->shown ? state_->window : nullptr;
@@ -340,10 +401,18 @@ std::uint64_t SdlPlatform::PhysicalMemory() { return posix::PhysicalMemory(); }
 // --- The show window ---
 
 void SdlPlatform::CreateShowWindow(InputSink& sink) {
+  if (state_->host) {
+    state_->host->Open();
+    state_->sink = &sink;
+    state_->closeRequested = false;
+    return;
+  }
   state_->StartVideo();
   if (state_->window == nullptr) {
-    SDL_Rect bounds{0, 0, 0, 0};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) FailSdl("SDL_GetDisplayBounds");
+    const MonitorLayout desktop = state_->Desktop();
+    const SDL_Rect bounds{desktop.all.x, desktop.all.y, desktop.all.width, desktop.all.height};
+    state_->primarySize = ScreenSize{desktop.primary.width, desktop.primary.height};
+    state_->primaryOrigin = SDL_Point{desktop.primary.x - bounds.x, desktop.primary.y - bounds.y};
     const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
     state_->window = SDL_CreateWindow("slidesaver", bounds.x, bounds.y, bounds.w, bounds.h, flags);
     if (state_->window == nullptr) FailSdl("SDL_CreateWindow");
@@ -360,6 +429,7 @@ void SdlPlatform::CreateShowWindow(InputSink& sink) {
 }
 
 void SdlPlatform::DestroyShowWindow() {
+  if (state_->host) state_->host->Close();
   if (state_->window != nullptr) SDL_DestroyWindow(state_->window);
   state_->window = nullptr;
   state_->x11 = nullptr;
@@ -369,16 +439,11 @@ void SdlPlatform::DestroyShowWindow() {
 }
 
 ScreenSize SdlPlatform::GetScreenSize() {
+  if (state_->host) return state_->host->Size();
   state_->StartVideo();
-  SDL_Rect bounds{0, 0, 0, 0};
-  if (state_->window != nullptr) {
-    int w = 0;
-    int h = 0;
-    SDL_GetWindowSize(state_->window, &w, &h);
-    return ScreenSize{w, h};
-  }
-  if (SDL_GetDisplayBounds(0, &bounds) != 0) FailSdl("SDL_GetDisplayBounds");
-  return ScreenSize{bounds.w, bounds.h};
+  if (state_->window != nullptr) return state_->primarySize;
+  const ScreenRect primary = state_->Desktop().primary;
+  return ScreenSize{primary.width, primary.height};
 }
 
 void SdlPlatform::PlaceCanvas(int, int, int, int) {
@@ -386,6 +451,11 @@ void SdlPlatform::PlaceCanvas(int, int, int, int) {
 }
 
 void SdlPlatform::ShowWindow() {
+  if (state_->host) {
+    state_->shown = true;
+    state_->host->RepaintAll();
+    return;
+  }
   if (state_->window == nullptr) throw ShowFailure("The show window does not exist.", "SDL");
   SDL_ShowWindow(state_->window);
   state_->shown = true;
@@ -394,15 +464,19 @@ void SdlPlatform::ShowWindow() {
   SDL_SetWindowInputFocus(state_->window);
 }
 
-void SdlPlatform::RedrawWindow() { state_->RepaintAll(); }
+void SdlPlatform::RedrawWindow() {
+  if (state_->host) return state_->host->RepaintAll();
+  state_->RepaintAll();
+}
 
 void SdlPlatform::SetWindowTopMost() {
-  if (state_->window == nullptr) return;
+  if (state_->host || state_->window == nullptr) return;
   SDL_SetWindowAlwaysOnTop(state_->window, SDL_TRUE);
   SDL_RaiseWindow(state_->window);
 }
 
 void SdlPlatform::PresentCanvas(const Surface& canvas) {
+  if (state_->host) return state_->host->Present(canvas);
   if (state_->window == nullptr) throw ShowFailure("The show window does not exist.", "SDL");
   state_->lastCanvas = &canvas;
   const SDL_Rect covered = state_->BlitCanvas(state_->WindowSurface(), canvas);
@@ -412,8 +486,14 @@ void SdlPlatform::PresentCanvas(const Surface& canvas) {
 }
 
 void SdlPlatform::DoEvents(std::uint32_t idleWaitLimit) {
-  state_->StartVideo();
   const std::uint32_t waitMs = std::max<std::uint32_t>(1, idleWaitLimit);
+  if (state_->host) {
+    if (state_->sink != nullptr && !StopSignalled()) state_->host->DoEvents(waitMs, wakePipe[0]);
+    DrainWakePipe();
+    if ((StopSignalled() || state_->host->Gone()) && state_->sink != nullptr) state_->sink->StopRequested();
+    return;
+  }
+  state_->StartVideo();
   if (state_->x11 != nullptr) {
     // Everything pending is handled at once; otherwise the X connection is
     // waited on until the caller's deadline at most, and SDL pumps only when
@@ -442,6 +522,7 @@ int SdlPlatform::ShowCursor(bool show) {
 }
 
 Point SdlPlatform::GetCursorPos() {
+  if (state_->host) return Point{0, 0};  // no input in a host's window
   state_->StartVideo();
   // From the X server itself: SDL's global mouse state follows only a
   // pointing device's own motion, not a pointer put elsewhere (a warp, an
@@ -469,6 +550,7 @@ std::uint32_t SdlPlatform::GetTickCount() { return static_cast<std::uint32_t>(SD
 // --- Media control ---
 
 std::uint32_t SdlPlatform::SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) {
+  if (state_->host && !state_->host->PlaysMusic()) return 1;  // silent: as without a media device
 #if SLIDESAVER_SDL_MEDIA
   if (!state_->media) state_->media = std::make_unique<SdlMediaCommands>();
   return state_->media->Send(command, reply, replyLength);

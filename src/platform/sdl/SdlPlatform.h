@@ -3,8 +3,8 @@
 // paths and the instance lock through POSIX.
 //
 // Implemented features:
-//  [X] Window: SDL2, one borderless window over the primary display (its full
-//      bounds, at 0,0), hidden until shown, asked to stay on top at creation
+//  [X] Window: SDL2, one borderless window over every monitor (the bounds
+//      of them all), hidden until shown, asked to stay on top at creation
 //      and again by SetWindowTopMost (SDL_SetWindowAlwaysOnTop and a raise),
 //      given the keyboard focus when shown; black around the canvas; no
 //      show on SDL's drivers that display nothing (offscreen, dummy)
@@ -39,7 +39,11 @@
 //  [X] Files: POSIX (open, pread, lstat, unlink, O_EXCL | O_NOFOLLOW writes)
 //  [X] Single instance: POSIX, an flock in the private directory keyed by the
 //      program file's path, held for the life of the platform object
-//  [ ] Monitors beyond the primary: they stay uncovered and show nothing
+//  [X] Monitors: RandR (X11Monitors), the window covers every monitor and the
+//      canvas is centred on the primary one
+//  [X] A screen saver host's window instead of its own (SdlHostWindow): no
+//      window, input, cursor or top-most of its own; SIGUSR1 also stops;
+//      no single-instance rule, a media folder per process instead
 //  [ ] Wayland natively: SDL's Wayland driver is taken as it is (the cursor
 //      position as SDL knows it, stay-on-top as the compositor allows); the
 //      stop signals reach its yield within a second
@@ -50,9 +54,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/sdl/SdlHostWindow.h"
 
 namespace slidesaver::sdl {
 
@@ -61,6 +67,10 @@ class SdlPlatform : public Platform {
   // Keeps the argument text; installs the stop-signal handlers. SDL's video
   // subsystem starts at the first service that needs it.
   SdlPlatform(int argc, char** argv);
+  // The way of running apps/slidesaver chose: the argument text Main sees,
+  // and the screen saver host's window to draw into, if any (then SIGUSR1
+  // stops the show too, and the player keeps a media folder of its own).
+  SdlPlatform(std::string argumentText, std::optional<HostWindowRequest> host);
   ~SdlPlatform() override;
   SdlPlatform(const SdlPlatform&) = delete;
   SdlPlatform& operator=(const SdlPlatform&) = delete;
