@@ -24,9 +24,13 @@ def _die_with_parent():
 
 
 class XSession:
-    def __init__(self, width=1024, height=768, extra_env=None):
+    """monitors: None for one screen-sized monitor, or a list of
+    (x, y, width, height, primary) that Xinerama and RandR report."""
+
+    def __init__(self, width=1024, height=768, extra_env=None, monitors=None):
         self.width = width
         self.height = height
+        self.monitors = monitors
         self.root = tempfile.mkdtemp(prefix="slidesaver-e2e-")
         self.runtime = os.path.join(self.root, "runtime")
         os.mkdir(self.runtime, 0o700)
@@ -53,7 +57,8 @@ class XSession:
         try:
             self.server = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"]
+                + (["+xinerama"] if self.monitors else []),
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
                 preexec_fn=_die_with_parent)
@@ -80,6 +85,10 @@ class XSession:
         })
         env.update(self.extra_env)
         self.env = env
+        for i, (x, y, width, height, primary) in enumerate(self.monitors or []):
+            # Xvfb has one output; each monitor is a part of it.
+            self.run(["xrandr", "--setmonitor", ("*" if primary else "") + "M%d" % i,
+                      "%d/270x%d/200+%d+%d" % (width, height, x, y), "screen" if i == 0 else "none"])
 
     def close(self):
         for process in self.processes:
@@ -126,6 +135,21 @@ class XSession:
 
     def xdotool(self, *args, check=True):
         return self.run(["xdotool"] + [str(a) for a in args], check=check).stdout.decode()
+
+    def unprivileged_home(self):
+        """A home (with its runtime directory) for a daemon that refuses to run
+        as root, and how to start programs as its user: a prefix for argv and
+        the environment to add. Without root, the current user serves."""
+        home = os.path.join(self.root, "home")
+        runtime = os.path.join(home, "runtime")
+        os.makedirs(runtime, 0o700)
+        prefix = []
+        if os.geteuid() == 0:
+            os.chmod(self.root, 0o711)
+            for path in (home, runtime):
+                os.chown(path, 65534, 65534)
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        return home, prefix, {"HOME": home, "XDG_RUNTIME_DIR": runtime, "TMPDIR": runtime}
 
     # --- the player's files ---
     @property
@@ -180,6 +204,50 @@ class XSession:
             windows.append((wid, name, int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
                             int(fields["Width"]), int(fields["Height"])))
         return windows
+
+
+class PlainWindow:
+    """A mapped top-level window of the test's own, on a connection the
+    object holds (the window lives as long as it)."""
+
+    def __init__(self, display, x, y, width, height):
+        self.x11 = x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                            ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                            ctypes.c_ulong]
+        for name in ("XMapWindow", "XDestroyWindow"):
+            getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.connection = x11.XOpenDisplay(display.encode())
+        if not self.connection:
+            raise RuntimeError("cannot open display " + display)
+        # A grey background, so that what the player paints shows.
+        self.id = x11.XCreateSimpleWindow(self.connection, x11.XDefaultRootWindow(self.connection), x, y, width,
+                                          height, 0, 0, 0x808080)
+        x11.XMapWindow(self.connection, self.id)
+        x11.XSync(self.connection, 0)
+
+    def resize(self, width, height):
+        self.x11.XResizeWindow(self.connection, self.id, width, height)
+        self.x11.XSync(self.connection, 0)
+
+    def destroy(self):
+        if self.id:
+            self.x11.XDestroyWindow(self.connection, self.id)
+            self.x11.XSync(self.connection, 0)
+            self.id = 0
+
+    def close(self):
+        if self.connection:
+            self.x11.XCloseDisplay(self.connection)
+            self.connection = None
 
 
 class _CursorImage(ctypes.Structure):

@@ -1,0 +1,299 @@
+"""End-to-end tests of the Linux player in the windows that screen saver
+hosts give it (xscreensaver, MATE, xsecurelock, a settings' preview pane),
+and of its own window on several monitors.
+
+Each case starts its own Xvfb (with Xinerama and RandR monitors where it
+needs several), runs the real host daemon on it and looks at screenshots,
+at the player processes and at their private directories.
+
+    python3 test_hosts.py --player PLAYER --tool TOOL [unittest arguments]
+"""
+
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_player  # noqa: E402
+from test_player import BLACK, END_WITHIN, GREEN, PATIENCE, RED, PlayerCase  # noqa: E402
+from xsession import PlainWindow, XSession, wait_until  # noqa: E402
+
+TWO_MONITORS = [(0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)]
+CANVAS = (320, 240)
+GREY = (128, 128, 128)  # the background of the test's own windows
+
+
+def player_pids(show):
+    """The processes running this show file."""
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv0 = f.read().split(b"\0")[0].decode("utf-8", "replace")
+            with open("/proc/%s/stat" % entry) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if argv0 == show and state != "Z":
+            pids.append(int(entry))
+    return sorted(pids)
+
+
+def canvas_place(area, canvas=CANVAS):
+    """Where the canvas lies when centred in area (x, y, width, height):
+    each half truncated on its own, as the show lays it out."""
+    x, y, width, height = area[:4]
+    return x + width // 2 - canvas[0] // 2, y + height // 2 - canvas[1] // 2
+
+
+class HostCase(PlayerCase):
+    def session(self, width=1024, height=768, monitors=None):
+        session = XSession(width, height, extra_env=test_player.SESSION_ENV, monitors=monitors)
+        session.__enter__()
+        self.addCleanup(session.close)
+        return session
+
+    def show(self, time_ms=700, music=True):
+        """A red and a green slide on a 320 by 240 canvas, readable by the
+        daemon's user."""
+        show = test_player.two_slide_show(self.folder, time_ms=time_ms, music=music)
+        os.chmod(self.folder.dir, 0o755)
+        os.chmod(show, 0o755)
+        return show
+
+    def assert_canvas(self, shot, left, top, colour, outside=BLACK, canvas=CANVAS):
+        """The canvas's corners are in its colour; the pixels just outside
+        them are the colour around it."""
+        w, h = canvas
+        wrong = []
+        for x, y in ((left, top), (left + w - 1, top), (left, top + h - 1), (left + w - 1, top + h - 1)):
+            if shot.at(x, y) != colour:
+                wrong.append(((x, y), shot.at(x, y), colour))
+        for x, y in ((left - 1, top), (left + w, top + h - 1), (left, top - 1), (left + w - 1, top + h)):
+            if 0 <= x < shot.width and 0 <= y < shot.height and shot.at(x, y) != outside:
+                wrong.append(((x, y), shot.at(x, y), outside))
+        self.assertEqual(wrong, [], "canvas at (%d, %d): (point, seen, expected)" % (left, top))
+
+    def wait_for_canvases(self, x, places, colour=RED):
+        """Waits until every canvas centre shows the colour; returns that screenshot."""
+        def shot_with_all():
+            shot = x.screenshot()
+            return shot if all(shot.at(l + CANVAS[0] // 2, t + CANVAS[1] // 2) == colour for l, t in places) else None
+        shot = wait_until(shot_with_all, PATIENCE, interval=0.1)
+        self.assertIsNotNone(shot, "not every canvas %s shows %s" % (places, colour))
+        return shot
+
+    def assert_both_slides_drawn(self, x, place, within=6.0):
+        """The canvas at place shows red and green in turn: a player draws there now."""
+        point = (place[0] + CANVAS[0] // 2, place[1] + CANVAS[1] // 2)
+        seen = set()
+        wait_until(lambda: seen.add(x.screenshot().at(*point)) or {RED, GREEN} <= seen, within, interval=0.05)
+        self.assertLessEqual({RED, GREEN}, seen, "no player draws at %s" % (place,))
+
+    @staticmethod
+    def media_left(private_dir):
+        """Every file left under the private directory (its locks aside)."""
+        found = []
+        for top, _, files in os.walk(private_dir):
+            found += [os.path.relpath(os.path.join(top, f), private_dir) for f in files
+                      if not f.startswith("instance-")]
+        return sorted(found)
+
+
+class XScreenSaver:
+    """The xscreensaver daemon in a session, as an unprivileged user (it
+    refuses to run programs as root), set to run one show."""
+
+    def __init__(self, x, show, command_line):
+        self.x = x
+        self.show = show
+        home, self.prefix, self.env = x.unprivileged_home()
+        with open(os.path.join(home, ".xscreensaver"), "w") as f:
+            f.write("mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
+                    "timeout: 1:00:00\ncycle: 1:00:00\ndpmsEnabled: False\n"
+                    "programs: \"Show\" %s \\n\n" % command_line)
+        if self.prefix:
+            os.chown(os.path.join(home, ".xscreensaver"), 65534, 65534)
+        self.private_dir = os.path.join(self.env["XDG_RUNTIME_DIR"], "slidesaver")
+        self.daemon = x.start(self.prefix + ["xscreensaver", "-no-splash", "-verbose"], env=self.env)
+        ready = wait_until(lambda: self.command("-time", check=False).returncode == 0, PATIENCE, interval=0.2)
+        if not ready:
+            raise RuntimeError("xscreensaver did not start:\n" + XSession.output_of(self.daemon))
+
+    def command(self, *args, check=True):
+        return self.x.run(self.prefix + ["xscreensaver-command"] + list(args), env=self.env, check=check)
+
+    def log(self):
+        return XSession.output_of(self.daemon)
+
+    def launches(self):
+        return self.log().count('forked "%s' % self.show)
+
+    def close(self):
+        if self.daemon.poll() is None:
+            self.command("-exit", check=False)
+            try:
+                self.daemon.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+class XScreenSaverHost(HostCase):
+    """xscreensaver runs the show in its windows: one player per monitor,
+    each canvas centred on its monitor, none of the player's own windows;
+    a cycle starts a new player that shows at once; a key ends them all,
+    the pictures removed."""
+
+    def daemon(self, x, show, command_line=None):
+        daemon = XScreenSaver(x, show, command_line or show + " -root")
+        self.addCleanup(daemon.close)
+        return daemon
+
+    def test_monitor_layouts(self):
+        for name, size, monitors, command_line in (
+                ("one monitor", (1024, 768), None, "%s -root"),
+                ("two monitors", (2048, 768), TWO_MONITORS, "%s /S")):
+            with self.subTest(name):
+                x = self.session(*size, monitors=monitors)
+                show = self.show()
+                daemon = self.daemon(x, show, command_line % show)
+                daemon.command("-activate")
+                areas = monitors or [(0, 0) + size]
+                places = [canvas_place(area) for area in areas]
+                shot = self.wait_for_canvases(x, places)
+                for place in places:
+                    self.assert_canvas(shot, *place, RED)
+                self.assertEqual(len(player_pids(show)), len(areas))
+                windows = x.top_level_windows()
+                self.assertEqual([w for w in windows if w[1] != "XScreenSaver"], [], windows)
+                # Left alone for a while: nobody ended, nothing was restarted.
+                time.sleep(3)
+                self.assertEqual(daemon.launches(), len(areas), daemon.log())
+                self.assertEqual(len(player_pids(show)), len(areas))
+                folders = os.listdir(daemon.private_dir)
+                self.assertEqual(len([f for f in folders if f.startswith("host-")]), len(areas), folders)
+                # A key deactivates: every player ends at once and takes its files along.
+                x.xdotool("key", "space")
+                gone = wait_until(lambda: not player_pids(show), END_WITHIN, interval=0.05)
+                self.assertTrue(gone, "players still running after the key")
+                self.assertEqual(self.media_left(daemon.private_dir), [])
+
+    def test_cycle_starts_a_new_player_that_shows(self):
+        x = self.session()
+        show = self.show()
+        daemon = self.daemon(x, show)
+        daemon.command("-activate")
+        place = canvas_place((0, 0, x.width, x.height))
+        self.wait_for_canvases(x, [place])
+        for cycle in range(3):
+            with self.subTest(cycle=cycle):
+                old = player_pids(show)
+                daemon.command("-cycle")
+                fresh = wait_until(lambda: (lambda now: now and not set(now) & set(old))(player_pids(show)),
+                                   PATIENCE, interval=0.05)
+                self.assertTrue(fresh, "no new player after the cycle (before: %s, now: %s)"
+                                % (old, player_pids(show)))
+                self.assert_both_slides_drawn(x, place)
+        x.xdotool("key", "space")
+        self.assertTrue(wait_until(lambda: not player_pids(show), END_WITHIN, interval=0.05))
+        self.assertEqual(self.media_left(daemon.private_dir), [])
+
+
+class WindowIdHost(HostCase):
+    """--window-id: the show in a 320 by 240 window the test made (a settings'
+    preview pane): the canvas centred in it, black around it, nothing mapped
+    and the cursor not hidden; a resize lays it out again, the window's
+    destruction ends the show the normal way."""
+
+    def test_window_id(self):
+        x = self.session()
+        backdrop = PlainWindow(x.env["DISPLAY"], 0, 0, 700, 500)  # grey, to show what is drawn outside
+        self.addCleanup(backdrop.close)
+        pane = PlainWindow(x.env["DISPLAY"], 100, 50, 320, 240)
+        self.addCleanup(pane.close)
+        canvas = (200, 100)
+        show = self.folder.pack("Pane", {
+            "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#0000ff",
+            "slides": [{"picture": self.folder.picture("red.png", canvas[0], canvas[1], "#ff0000"), "time": 60000,
+                        "offset": [0, 0], "transition": "cut"}],
+        })
+        process = x.start([show, "/S", "--window-id", "0x%x" % pane.id])
+        place = canvas_place((100, 50, 320, 240), canvas)
+        shot = self.wait_for_colour(x, (place[0] + 1, place[1] + 1), RED)
+        self.assert_canvas(shot, *place, RED, canvas=canvas)
+        self.assertEqual(shot.at(100, 50), BLACK)
+        self.assertEqual(shot.at(100 + 319, 50 + 239), BLACK)
+        self.assertEqual(shot.at(99, 49), GREY, "drawn outside the window")
+        self.assertEqual(shot.at(100 + 320, 50 + 240), GREY, "drawn outside the window")
+        self.assertEqual(sorted(w[0] for w in x.top_level_windows()), sorted("0x%x" % w.id for w in (backdrop, pane)))
+        self.assertGreater(x.cursor_visible_pixels(), 0, "the cursor was hidden")
+        self.assertEqual(len(self.media_left(x.private_dir)), 1)
+
+        pane.resize(480, 300)
+        place = canvas_place((100, 50, 480, 300), canvas)
+        shot = self.wait_for_colour(x, (place[0], place[1]), RED)
+        self.assert_canvas(shot, *place, RED, canvas=canvas)
+        self.assertEqual(shot.at(100 + 479, 50), BLACK)
+        self.assertEqual(shot.at(100 + 480, 50), GREY)
+
+        pane.destroy()
+        self.assert_ends(process, END_WITHIN, "after the window was destroyed")
+        self.assertEqual(self.media_left(x.private_dir), [])
+
+
+class HostSignals(HostCase):
+    """In a host's window SIGUSR1 (xsecurelock's reset), SIGTERM, SIGINT and
+    SIGHUP end the show the normal way: the pictures and the music removed."""
+
+    def test_signals(self):
+        for sig in (signal.SIGUSR1, signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                x = self.session()
+                pane = PlainWindow(x.env["DISPLAY"], 0, 0, 1024, 768)
+                self.addCleanup(pane.close)
+                process = x.start([self.show(), "-root"], env={"XSCREENSAVER_WINDOW": str(pane.id)})
+                self.wait_for_colour(x, canvas_place((0, 0, 1024, 768)), RED)
+                self.assertEqual(sorted(os.path.basename(f) for f in self.media_left(x.private_dir)),
+                                 ["green.png", "red.png", "tune.mid"])
+                process.send_signal(sig)
+                self.assert_ends(process, END_WITHIN, "after %s" % sig.name)
+                self.assertEqual(self.media_left(x.private_dir), [])
+
+
+class OwnWindowMonitors(HostCase):
+    """/S on two monitors: one window covers both, black; the canvas is
+    centred on the primary monitor (here the right one)."""
+
+    def test_canvas_on_primary(self):
+        monitors = [(0, 0, 1024, 768, False), (1024, 0, 1024, 768, True)]
+        x = self.session(2048, 768, monitors=monitors)
+        process = x.start([self.show(), "/S"])
+        place = canvas_place(monitors[1])
+        shot = self.wait_for_canvases(x, [place])
+        self.assert_canvas(shot, *place, RED)
+        self.assertEqual(shot.count(RED, 0, 0, 2048, 768), CANVAS[0] * CANVAS[1])
+        windows = x.top_level_windows()
+        self.assertEqual([w[2:] for w in windows], [(0, 0, 2048, 768)], windows)
+        self.assertEqual(shot.at(0, 0), BLACK)
+        self.assertEqual(shot.at(1023, 384), BLACK)
+        x.xdotool("key", "space")
+        self.assert_ends(process, END_WITHIN, "after the key")
+
+
+def main():
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--player", required=True)
+    parser.add_argument("--tool", required=True)
+    known, rest = parser.parse_known_args()
+    test_player.PLAYER, test_player.TOOL = os.path.abspath(known.player), os.path.abspath(known.tool)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
