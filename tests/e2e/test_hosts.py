@@ -266,6 +266,76 @@ class HostSignals(HostCase):
                 self.assertEqual(self.media_left(x.private_dir), [])
 
 
+class MateHost(HostCase):
+    """mate-screensaver runs the show (a theme whose program is linked into
+    MATE's own folder, which needs root): the canvas in MATE's window, the
+    player left running (MATE restarts a player whose window it finds
+    obscured), and deactivation ends it with its files."""
+
+    HACK_DIR = "/usr/lib/mate-screensaver/mate-screensaver"
+
+    def test_show_in_mate_window(self):
+        if not os.access(self.HACK_DIR, os.W_OK):
+            self.skipTest("MATE runs only programs in %s, which is not writable here" % self.HACK_DIR)
+        x = self.session()
+        show = self.show()
+        link = os.path.join(self.HACK_DIR, "slidesaver-e2e-%d" % os.getpid())
+        os.symlink(show, link)
+        self.addCleanup(os.remove, link)
+        share = os.path.join(x.root, "share")
+        os.makedirs(os.path.join(share, "applications", "screensavers"))
+        with open(os.path.join(share, "applications", "screensavers", "slidesaver-e2e.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nName=Show\nExec=%s -root\nTryExec=%s\nType=Application\n"
+                    "Categories=Screensaver;\nOnlyShowIn=MATE;\n" % (link, link))
+        bus = "unix:path=" + os.path.join(x.root, "bus")
+        env = {"XDG_DATA_HOME": share, "XDG_CONFIG_HOME": os.path.join(x.root, "config"),
+               "GSETTINGS_BACKEND": "keyfile", "XDG_CURRENT_DESKTOP": "MATE", "NO_AT_BRIDGE": "1", "DBUS_SESSION_BUS_ADDRESS": bus}
+        x.start(["dbus-daemon", "--session", "--nofork", "--address=" + bus], env=env)
+        for key, value in (("mode", "single"), ("themes", "['screensavers-slidesaver-e2e']"),
+                           ("lock-enabled", "false")):
+            self.assertTrue(wait_until(lambda: x.run(["gsettings", "set", "org.mate.screensaver", key, value],
+                                                     env=env, check=False).returncode == 0, PATIENCE))
+        daemon = x.start(["mate-screensaver", "--no-daemon", "--debug"], env=env)
+        self.assertTrue(wait_until(lambda: x.run(["mate-screensaver-command", "--query"], env=env,
+                                                 check=False).returncode == 0, PATIENCE, interval=0.2))
+        x.run(["mate-screensaver-command", "--activate"], env=env)
+        place = canvas_place((0, 0, x.width, x.height))
+        shot = self.wait_for_canvases(x, [place])
+        self.assert_canvas(shot, *place, RED)
+        time.sleep(4)
+        self.assertEqual(len(player_pids(link)), 1)
+        self.assertEqual(XSession.output_of(daemon).count("Starting job"), 1, "MATE restarted the player")
+        self.assert_both_slides_drawn(x, place)
+        self.assertEqual([w for w in x.top_level_windows() if w[1] == "slidesaver"], [])
+        x.run(["mate-screensaver-command", "--deactivate"], env=env)
+        self.assertTrue(wait_until(lambda: not player_pids(link), END_WITHIN, interval=0.05))
+        self.assertEqual(self.media_left(x.private_dir), [])
+
+
+class XSecureLockHost(HostCase):
+    """xsecurelock runs the show as its saver (-root, the window in decimal):
+    the canvas in its window; its reset signal SIGUSR1 ends the player the
+    normal way, files removed, and the new player it starts shows."""
+
+    def test_show_in_xsecurelock_window(self):
+        x = self.session()
+        show = self.show()
+        x.start(["xsecurelock"], env={"XSECURELOCK_SAVER": show})
+        place = canvas_place((0, 0, x.width, x.height))
+        shot = self.wait_for_canvases(x, [place])
+        self.assert_canvas(shot, *place, RED)
+        pids = player_pids(show)
+        self.assertEqual(len(pids), 1)
+        self.assertEqual(os.listdir(x.private_dir), ["host-%d" % pids[0]])
+        os.kill(pids[0], signal.SIGUSR1)
+        self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d/cmdline" % pids[0])
+                                   or pids[0] not in player_pids(show), END_WITHIN, interval=0.05))
+        self.assertFalse(os.path.exists(os.path.join(x.private_dir, "host-%d" % pids[0])))
+        restarted = wait_until(lambda: player_pids(show), PATIENCE, interval=0.1)
+        self.assertTrue(restarted, "xsecurelock started no new player")
+        self.assert_both_slides_drawn(x, place)
+
+
 class OwnWindowMonitors(HostCase):
     """/S on two monitors: one window covers both, black; the canvas is
     centred on the primary monitor (here the right one)."""
