@@ -11,6 +11,7 @@ at the player processes and at their private directories.
 
 import argparse
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -43,6 +44,21 @@ def player_pids(show):
         if argv0 == show and state != "Z":
             pids.append(int(entry))
     return sorted(pids)
+
+
+def holds_file(pid, path):
+    """Whether the process has the file open."""
+    try:
+        return any(os.readlink("/proc/%d/fd/%s" % (pid, fd)) == path for fd in os.listdir("/proc/%d/fd" % pid))
+    except OSError:
+        return False
+
+
+def sound_output(runtime):
+    """The environment in which SDL plays into a file (the disk audio
+    driver): the player that plays the music holds that file open."""
+    path = os.path.join(runtime, "audio.raw")
+    return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": path}, path
 
 
 def canvas_place(area, canvas=CANVAS):
@@ -114,6 +130,8 @@ class XScreenSaver:
         self.x = x
         self.show = show
         home, self.prefix, self.env = x.unprivileged_home()
+        sound, self.sound_file = sound_output(self.env["XDG_RUNTIME_DIR"])
+        self.env.update(sound)
         with open(os.path.join(home, ".xscreensaver"), "w") as f:
             f.write("mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
                     "timeout: 1:00:00\ncycle: 1:00:00\ndpmsEnabled: False\n"
@@ -135,6 +153,11 @@ class XScreenSaver:
     def launches(self):
         return self.log().count('forked "%s' % self.show)
 
+    def player_of_screen(self, screen):
+        """The pid the daemon last started on that screen (its log: 'N: forked "..." in pid P')."""
+        found = re.findall(r'%d: forked "%s[^"]*" in pid (\d+)' % (screen, re.escape(self.show)), self.log())
+        return int(found[-1]) if found else None
+
     def close(self):
         if self.daemon.poll() is None:
             self.command("-exit", check=False)
@@ -146,9 +169,9 @@ class XScreenSaver:
 
 class XScreenSaverHost(HostCase):
     """xscreensaver runs the show in its windows: one player per monitor,
-    each canvas centred on its monitor, none of the player's own windows;
-    a cycle starts a new player that shows at once; a key ends them all,
-    the pictures removed."""
+    each canvas centred on its monitor, none of the player's own windows,
+    the music from the first screen's player only; a cycle starts a new
+    player that shows at once; a key ends them all, the pictures removed."""
 
     def daemon(self, x, show, command_line=None):
         daemon = XScreenSaver(x, show, command_line or show + " -root")
@@ -176,6 +199,9 @@ class XScreenSaverHost(HostCase):
                 time.sleep(3)
                 self.assertEqual(daemon.launches(), len(areas), daemon.log())
                 self.assertEqual(len(player_pids(show)), len(areas))
+                playing = [screen for screen in range(len(areas))
+                           if holds_file(daemon.player_of_screen(screen), daemon.sound_file)]
+                self.assertEqual(playing, [0], "the screens whose players play the music")
                 folders = os.listdir(daemon.private_dir)
                 self.assertEqual(len([f for f in folders if f.startswith("host-")]), len(areas), folders)
                 # A key deactivates: every player ends at once and takes its files along.
@@ -207,8 +233,8 @@ class XScreenSaverHost(HostCase):
 
 class WindowIdHost(HostCase):
     """--window-id: the show in a 320 by 240 window the test made (a settings'
-    preview pane): the canvas centred in it, black around it, nothing mapped
-    and the cursor not hidden; a resize lays it out again, the window's
+    preview pane): the canvas centred in it, black around it, nothing mapped,
+    the cursor not hidden, no music; a resize lays it out again, the window's
     destruction ends the show the normal way."""
 
     def test_window_id(self):
@@ -218,12 +244,15 @@ class WindowIdHost(HostCase):
         pane = PlainWindow(x.env["DISPLAY"], 100, 50, 320, 240)
         self.addCleanup(pane.close)
         canvas = (200, 100)
+        with open(os.path.join(self.folder.dir, "tune.mid"), "wb") as f:
+            f.write(test_player.TUNE)
         show = self.folder.pack("Pane", {
-            "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#0000ff",
+            "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#0000ff", "music": "tune.mid",
             "slides": [{"picture": self.folder.picture("red.png", canvas[0], canvas[1], "#ff0000"), "time": 60000,
                         "offset": [0, 0], "transition": "cut"}],
         })
-        process = x.start([show, "/S", "--window-id", "0x%x" % pane.id])
+        sound, sound_file = sound_output(x.runtime)
+        process = x.start([show, "/S", "--window-id", "0x%x" % pane.id], env=sound)
         place = canvas_place((100, 50, 320, 240), canvas)
         shot = self.wait_for_colour(x, (place[0] + 1, place[1] + 1), RED)
         self.assert_canvas(shot, *place, RED, canvas=canvas)
@@ -233,7 +262,8 @@ class WindowIdHost(HostCase):
         self.assertEqual(shot.at(100 + 320, 50 + 240), GREY, "drawn outside the window")
         self.assertEqual(sorted(w[0] for w in x.top_level_windows()), sorted("0x%x" % w.id for w in (backdrop, pane)))
         self.assertGreater(x.cursor_visible_pixels(), 0, "the cursor was hidden")
-        self.assertEqual(len(self.media_left(x.private_dir)), 1)
+        self.assertEqual(len(self.media_left(x.private_dir)), 2)
+        self.assertFalse(holds_file(process.pid, sound_file), "a preview plays the music")
 
         pane.resize(480, 300)
         place = canvas_place((100, 50, 480, 300), canvas)
