@@ -287,7 +287,8 @@ class HostSignals(HostCase):
                 x = self.session()
                 pane = PlainWindow(x.env["DISPLAY"], 0, 0, 1024, 768)
                 self.addCleanup(pane.close)
-                process = x.start([self.show(), "-root"], env={"XSCREENSAVER_WINDOW": str(pane.id)})
+                # A long slide: the signal, not a deadline, wakes the player.
+                process = x.start([self.show(time_ms=60000), "-root"], env={"XSCREENSAVER_WINDOW": str(pane.id)})
                 self.wait_for_colour(x, canvas_place((0, 0, 1024, 768)), RED)
                 self.assertEqual(sorted(os.path.basename(f) for f in self.media_left(x.private_dir)),
                                  ["green.png", "red.png", "tune.mid"])
