@@ -12,6 +12,7 @@ at the player processes and at their private directories.
 import argparse
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -136,8 +137,14 @@ class XScreenSaver:
             f.write("mode: one\nselected: 0\nlock: False\nfade: False\nunfade: False\nsplash: False\n"
                     "timeout: 1:00:00\ncycle: 1:00:00\ndpmsEnabled: False\n"
                     "programs: \"Show\" %s \\n\n" % command_line)
+        # The daemon's user may not reach the checkout: the players get their
+        # leak suppressions from a copy in its home.
+        suppressions = os.path.join(home, "lsan.supp")
+        shutil.copyfile(os.path.join(test_player.HERE, "lsan.supp"), suppressions)
+        self.env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % suppressions
         if self.prefix:
-            os.chown(os.path.join(home, ".xscreensaver"), 65534, 65534)
+            for name in (".xscreensaver", "lsan.supp"):
+                os.chown(os.path.join(home, name), 65534, 65534)
         self.private_dir = os.path.join(self.env["XDG_RUNTIME_DIR"], "slidesaver")
         self.daemon = x.start(self.prefix + ["xscreensaver", "-no-splash", "-verbose"], env=self.env)
         ready = wait_until(lambda: self.command("-time", check=False).returncode == 0, PATIENCE, interval=0.2)
