@@ -15,6 +15,10 @@ struct Picture {
   int Width = 0;
   int Height = 0;
   std::vector<Pixel> Pixels;  // row-major, Width * Height
+  // A picture with transparency holds each pixel's coverage in its top byte
+  // (0 transparent to 255 opaque, the colour not multiplied by it); an opaque
+  // picture's top bytes are 0 and mean nothing.
+  bool HasAlpha = false;
 
   Pixel At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
 };
@@ -28,6 +32,8 @@ constexpr Pixel PixelFromColorRef(std::int32_t colorRef) {
   const auto c = static_cast<std::uint32_t>(colorRef);
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
+
+constexpr std::uint8_t AlphaOf(Pixel p) { return static_cast<std::uint8_t>(p >> 24); }
 
 constexpr Pixel MakePixel(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return (Pixel{r} << 16) | (Pixel{g} << 8) | Pixel{b};

@@ -24,10 +24,28 @@ void Surface::Clear() {
 
 namespace {
 
+// A picture pixel with coverage over the pixel beneath, per channel
+// (colour * a + beneath * (255 - a)) / 255 rounded to nearest, in integers so
+// every platform gets the same bits.
+Pixel Composite(Pixel over, Pixel beneath) {
+  const std::uint32_t a = AlphaOf(over);
+  if (a == 255) return over & 0x00FFFFFFu;
+  if (a == 0) return beneath;
+  Pixel out = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const std::uint32_t c = (over >> shift) & 0xFFu;
+    const std::uint32_t b = (beneath >> shift) & 0xFFu;
+    out |= ((c * a + b * (255 - a) + 127) / 255) << shift;
+  }
+  return out;
+}
+
 // Copies the w by h block at (sx, sy) of src into dst at (dx, dy), clipped to
-// both pictures. Works in 64-bit so that no offset can overflow.
+// both pictures. Works in 64-bit so that no offset can overflow. A source with
+// transparency is composited over `beneath`, not over what dst holds, so that
+// drawing a picture again over itself changes nothing.
 void Blit(Picture& dst, std::int64_t dx, std::int64_t dy, std::int64_t w, std::int64_t h,
-          const Picture& src, std::int64_t sx, std::int64_t sy) {
+          const Picture& src, std::int64_t sx, std::int64_t sy, Pixel beneath = 0) {
   if (w <= 0 || h <= 0) return;
   // Clip against the source.
   if (sx < 0) { dx -= sx; w += sx; sx = 0; }
@@ -43,14 +61,18 @@ void Blit(Picture& dst, std::int64_t dx, std::int64_t dy, std::int64_t w, std::i
   for (std::int64_t row = 0; row < h; ++row) {
     const Pixel* from = src.Pixels.data() + (sy + row) * src.Width + sx;
     Pixel* to = dst.Pixels.data() + (dy + row) * dst.Width + dx;
-    std::memmove(to, from, static_cast<std::size_t>(w) * sizeof(Pixel));
+    if (src.HasAlpha) {
+      std::transform(from, from + w, to, [beneath](Pixel p) { return Composite(p, beneath); });
+    } else {
+      std::memmove(to, from, static_cast<std::size_t>(w) * sizeof(Pixel));
+    }
   }
 }
 
 }  // namespace
 
 void Surface::DrawPicture(const Picture& picture, int x, int y) {
-  Blit(image_, x, y, picture.Width, picture.Height, picture, 0, 0);
+  Blit(image_, x, y, picture.Width, picture.Height, picture, 0, 0, PixelFromColorRef(backColor_));
 }
 
 void Surface::CopyRect(int dx, int dy, int w, int h, const Surface& source, int sx, int sy) {

@@ -31,7 +31,10 @@ class Surface {
   void Clear();
 
   // Draws a picture at its natural size with its top-left corner at (x, y);
-  // what falls outside the surface is cut off.
+  // what falls outside the surface is cut off. A picture's transparency shows
+  // the background colour: each of its pixels is composited over that colour
+  // (whatever the surface held there before), so drawing a picture twice
+  // gives the same image as drawing it once.
   void DrawPicture(const Picture& picture, int x, int y);
 
   // BitBlt with SRCCOPY: copies the w by h rectangle at (sx, sy) of source to

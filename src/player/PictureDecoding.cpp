@@ -12,126 +12,18 @@ namespace slidesaver {
 
 namespace {
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint16_t BigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint16_t LittleEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::int32_t LittleEndian32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                                   (std::uint32_t{p[3]} << 24));
-}
-
-std::optional<PictureSize> JpegSize(ReadableFile& file) {
-  // Walk the marker segments up to the first start-of-frame.
-  std::uint64_t offset = 2;
-  std::uint8_t b[9];
-  for (int segments = 0; segments < 100000; ++segments) {
-    if (!file.ReadAt(offset, b, 2)) return std::nullopt;
-    if (b[0] != 0xFF) return std::nullopt;
-    const std::uint8_t marker = b[1];
-    if (marker == 0xFF) {  // fill byte
-      offset += 1;
-      continue;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
-      offset += 2;
-      continue;
-    }
-    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;  // end or scan before any frame
-    if (!file.ReadAt(offset + 2, b + 2, 2)) return std::nullopt;
-    const std::uint16_t length = BigEndian16(b + 2);
-    if (length < 2) return std::nullopt;
-    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
-      if (length < 7 || !file.ReadAt(offset + 4, b + 4, 5)) return std::nullopt;
-      return PictureSize{BigEndian16(b + 7), BigEndian16(b + 5)};
-    }
-    offset += 2 + static_cast<std::uint64_t>(length);
-  }
-  return std::nullopt;
-}
-
-std::optional<PictureSize> GifSize(ReadableFile& file) {
-  std::uint8_t b[10];
-  if (!file.ReadAt(6, b, 7)) return std::nullopt;
-  PictureSize size{LittleEndian16(b), LittleEndian16(b + 2)};
-  std::uint64_t offset = 13;
-  if (b[4] & 0x80) offset += 3ull << ((b[4] & 0x07) + 1);
-  // Skip extensions up to the first image descriptor.
-  for (int blocks = 0; blocks < 100000; ++blocks) {
-    if (!file.ReadAt(offset, b, 1)) return size;
-    if (b[0] == 0x2C) {
-      if (!file.ReadAt(offset + 5, b, 4)) return size;
-      size.Width = std::max<std::int64_t>(size.Width, LittleEndian16(b));
-      size.Height = std::max<std::int64_t>(size.Height, LittleEndian16(b + 2));
-      return size;
-    }
-    if (b[0] != 0x21) return size;
-    offset += 2;
-    for (;;) {
-      if (!file.ReadAt(offset, b, 1)) return size;
-      offset += 1 + b[0];
-      if (b[0] == 0) break;
-    }
-  }
-  return size;
-}
-
-std::optional<PictureSize> BmpSize(ReadableFile& file) {
-  std::uint8_t b[12];
-  if (!file.ReadAt(14, b, 12)) return std::nullopt;
-  const std::int32_t headerSize = LittleEndian32(b);
-  if (headerSize == 12) return PictureSize{LittleEndian16(b + 4), LittleEndian16(b + 6)};
-  const std::int64_t height = LittleEndian32(b + 8);
-  return PictureSize{LittleEndian32(b + 4), height < 0 ? -height : height};
-}
-
-std::uint64_t PictureBytes(const PictureSize& size) {
-  return static_cast<std::uint64_t>(size.Width) * static_cast<std::uint64_t>(size.Height) * sizeof(Pixel);
-}
-
-}  // namespace
-
-namespace {
-
-// What the first bytes of a picture file tell: its format and declared size.
-struct PictureHeader {
-  bool readable = false;  // the file could be opened and holds 8 bytes at least
-  bool known = false;     // one of the four formats the players show
-  std::optional<PictureSize> size;
-};
-
-PictureHeader ReadPictureHeader(Platform& platform, const std::string& path) {
-  PictureHeader header;
+// The header of a picture file; an unreadable file gives an empty one.
+std::optional<PictureHeader> ReadHeaderOf(Platform& platform, const std::string& path) {
   std::unique_ptr<ReadableFile> file = platform.OpenForReading(path);
-  if (!file) return header;
-  std::uint8_t magic[24] = {};
-  const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(file->Size(), sizeof magic));
-  if (got < 8 || !file->ReadAt(0, magic, got)) return header;
-  header.readable = true;
-  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  header.known = true;
-  if (std::equal(kPng, kPng + 8, magic)) {
-    if (got >= 24 && std::equal(magic + 12, magic + 16, "IHDR")) {
-      header.size = PictureSize{BigEndian32(magic + 16), BigEndian32(magic + 20)};
-    }
-  } else if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
-    header.size = JpegSize(*file);
-  } else if (std::equal(magic, magic + 6, "GIF87a") || std::equal(magic, magic + 6, "GIF89a")) {
-    header.size = GifSize(*file);
-  } else if (magic[0] == 'B' && magic[1] == 'M') {
-    header.size = BmpSize(*file);
-  } else {
-    header.known = false;
-  }
-  return header;
+  if (!file) return std::nullopt;
+  return ReadPictureHeader(*file);
 }
 
 }  // namespace
 
 std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path) {
-  return ReadPictureHeader(platform, path).size;
+  const std::optional<PictureHeader> header = ReadHeaderOf(platform, path);
+  return header ? header->Size : std::nullopt;
 }
 
 std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
@@ -176,25 +68,13 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
   std::uint64_t largest = 0;
   for (Job& job : jobs) {
     if (job.failure) continue;
-    const PictureHeader header = ReadPictureHeader(platform, job.path);
-    if (header.readable && !header.known) {
-      // Every player shows these four formats and no other, and only their
-      // sizes can be checked before decoding.
-      job.failure = std::make_exception_ptr(
-          ShowFailure("The picture " + job.path + " is not a JPEG, PNG, GIF or BMP picture.", "Form1"));
+    const std::optional<PictureHeader> header = ReadHeaderOf(platform, job.path);
+    if (!header) continue;  // cannot be opened: the decoder says why
+    if (const std::optional<std::string> refusal = PictureRefusal(*header, job.path)) {
+      job.failure = std::make_exception_ptr(ShowFailure(*refusal, "Form1"));
       continue;
     }
-    const std::optional<PictureSize>& size = header.size;
-    if (!size) continue;  // unreadable or a broken header: the decoder has the say
-    if (size->Width > kMaxPictureSide || size->Height > kMaxPictureSide ||
-        size->Width * size->Height > kMaxPicturePixels) {
-      job.failure = std::make_exception_ptr(ShowFailure(
-          "The picture " + job.path + " declares " + std::to_string(size->Width) + " x " +
-              std::to_string(size->Height) + " pixels; at most " + std::to_string(kMaxPictureSide) +
-              " on a side and " + std::to_string(kMaxPicturePixels) + " in all can be shown.",
-          "Form1"));
-      continue;
-    }
+    const std::optional<PictureSize>& size = header->Size;
     total += PictureBytes(*size);
     largest = std::max(largest, PictureBytes(*size));
   }

@@ -215,7 +215,7 @@ TEST(Form1, AnyFailureEndsTheShowInTheErrorBox) {
   }
   {
     ShowRun run(Show({SolidSlide("a", 8, 8, kRed), SlideInfo{"junk", 10, 0, 0, 0, {'n', 'o', 't', ' ', 'a', ' ', 'p'}}}));
-    expectErrorBox(run, "junk", "SDL_image");
+    expectErrorBox(run, "junk", "Form1");  // refused before any decoder sees it
   }
   {
     ShowData show = Show({SolidSlide("a", 8, 8, kRed)});

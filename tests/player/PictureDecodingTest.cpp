@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/ShowFailure.h"
+#include "platform/sdl/SdlPictureDecoder.h"
 #include "startup/MediaFiles.h"
 #include "support/TestShows.h"
 
@@ -86,6 +87,22 @@ std::vector<std::uint8_t> GifHeader(std::uint16_t screenW, std::uint16_t screenH
   return b;
 }
 
+constexpr std::size_t kJpegFrameAt = 10;  // in JpegHeader
+constexpr std::size_t kGifImageAt = 27;   // in GifHeader
+
+std::vector<std::uint8_t> GifThroughExtensions() {
+  std::vector<std::uint8_t> b = GifHeader(1, 1, 2, 2);
+  b.resize(kGifImageAt);
+  return b;
+}
+
+// The bytes with one junk byte inserted at an offset: a lenient decoder skips
+// it, a header reader that stops there sees no size.
+std::vector<std::uint8_t> WithJunkAt(std::vector<std::uint8_t> bytes, std::size_t offset) {
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 0x00);
+  return bytes;
+}
+
 std::vector<std::uint8_t> BmpHeader(std::int32_t w, std::int32_t h) {
   std::vector<std::uint8_t> b = {'B', 'M'};
   b.insert(b.end(), 12, 0);
@@ -111,6 +128,9 @@ TEST_F(Decoding, HeadersGiveTheDeclaredSize) {
       {"a real png", SolidPng(33, 21, 0xFF0000), std::pair<std::int64_t, std::int64_t>{33, 21}},
       {"not a picture", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, std::nullopt},
       {"truncated jpeg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 200, 1, 2}, std::nullopt},
+      {"jpeg with junk before its frame", WithJunkAt(JpegHeader(20000, 20000), kJpegFrameAt), std::nullopt},
+      {"gif with junk before its image", WithJunkAt(GifHeader(1, 1, 20000, 20000), kGifImageAt), std::nullopt},
+      {"gif that ends before its image", GifThroughExtensions(), std::nullopt},
   };
   for (const auto& c : cases) {
     Put("p", c.bytes);
@@ -143,6 +163,31 @@ TEST_F(Decoding, OversizedPicturesAreRefusedBeforeTheyAreDecoded) {
   // 16384 x 16384 is the largest picture that may be shown.
   Put("edge", PngHeader(16384, 16384));
   EXPECT_EQ(FailureOf(ShowOf({"edge"})).find("declares"), std::string::npos);
+}
+
+TEST_F(Decoding, HiddenSizesAreRefusedBeforeTheyAreDecoded) {
+  // Both decode in part as 20000 x 20000 pictures of several GB.
+  Put("ok", SolidPng(4, 4, 0x00FF00));
+  Put("big", WithJunkAt(JpegHeader(20000, 20000), kJpegFrameAt));
+  EXPECT_NE(FailureOf(ShowOf({"ok", "big"})).find("does not declare its size"), std::string::npos);
+  Put("big", WithJunkAt(GifHeader(1, 1, 20000, 20000), kGifImageAt));
+  EXPECT_NE(FailureOf(ShowOf({"big"})).find("does not declare its size"), std::string::npos);
+  EXPECT_EQ(platform.bigDecodes.load(), 0);
+
+  // The decoder itself refuses what the libraries would read past the junk.
+  const std::vector<std::uint8_t> jpeg = testing::SolidJpeg(8, 8, 0x0000FF);
+  std::size_t frame = 2;
+  while (frame + 1 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0)) ++frame;
+  const std::vector<std::uint8_t> gif = testing::TinyGif();
+  for (const auto& hidden : {WithJunkAt(jpeg, frame), WithJunkAt(gif, 25)}) {
+    Put("hidden", hidden);
+    try {
+      sdl::DecodePictureFile(temp + "hidden");
+      ADD_FAILURE() << "decoded";
+    } catch (const ShowFailure& failure) {
+      EXPECT_NE(failure.Description().find("does not declare its size"), std::string::npos) << failure.Description();
+    }
+  }
 }
 
 TEST_F(Decoding, OtherFormatsAreRefusedUnreadOnEveryPlatform) {

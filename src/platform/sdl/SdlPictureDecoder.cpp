@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 
 namespace slidesaver::sdl {
@@ -28,24 +31,78 @@ thread_local ThreadCleanup threadCleanup;
   throw ShowFailure(message + " (" + path + ")", "SDL_image");
 }
 
-// The formats a show may hold, told by their first bytes: the ones whose
-// declared size the player checks before decoding, and that every build of
-// the player reads. Anything else is refused before a loader sees it.
+// The picture file seen through the header reader.
+class RwFile : public ReadableFile {
+ public:
+  explicit RwFile(SDL_RWops* file) : file_(file) {}
+  std::uint64_t Size() const override {
+    const Sint64 size = SDL_RWsize(file_);
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  }
+  bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) override {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || SDL_RWseek(file_, static_cast<Sint64>(offset), RW_SEEK_SET) < 0) {
+      return false;
+    }
+    return SDL_RWread(file_, destination, 1, n) == n;
+  }
+
+ private:
+  SDL_RWops* file_;
+};
+
 using Loader = SDL_Surface* (*)(SDL_RWops*);
 
-Loader LoaderOf(SDL_RWops* file) {
-  unsigned char magic[8] = {};
-  const Sint64 start = SDL_RWtell(file);
-  const size_t got = SDL_RWread(file, magic, 1, sizeof magic);
-  SDL_RWseek(file, start, RW_SEEK_SET);
-  static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  // The format's own loader, not the guessing one: a guess may pick another
-  // format's loader for bytes that merely look like it.
-  if (got >= 8 && std::memcmp(magic, kPng, 8) == 0) return IMG_LoadPNG_RW;
-  if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return IMG_LoadJPG_RW;
-  if (got >= 6 && (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0)) return IMG_LoadGIF_RW;
-  if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') return IMG_LoadBMP_RW;
+// The format's own loader, not the guessing one: a guess may pick another
+// format's loader for bytes that merely look like it.
+Loader LoaderOf(PictureFormat format) {
+  switch (format) {
+    case PictureFormat::Png: return IMG_LoadPNG_RW;
+    case PictureFormat::Jpeg: return IMG_LoadJPG_RW;
+    case PictureFormat::Gif: return IMG_LoadGIF_RW;
+    case PictureFormat::Bmp: return IMG_LoadBMP_RW;
+    case PictureFormat::Unknown: break;
+  }
   return nullptr;
+}
+
+// Copies a 32-bit surface's rows into the picture's pixels.
+void CopyRows(const SDL_Surface& from, Picture& picture) {
+  const auto* base = static_cast<const std::uint8_t*>(from.pixels);
+  for (int y = 0; y < from.h; ++y) {
+    std::memcpy(picture.Pixels.data() + static_cast<std::size_t>(y) * from.w,
+                base + static_cast<std::size_t>(y) * from.pitch, static_cast<std::size_t>(from.w) * sizeof(Pixel));
+  }
+}
+
+// libjpeg hands four-channel pictures over as C, M, Y, K bytes (a YCCK one
+// converted to CMYK); a picture with an Adobe marker stores them inverted
+// (255 is no ink). Each colour is (1 - ink) * (1 - black), rounded.
+void ConvertCmyk(const SDL_Surface& from, bool inverted, Picture& picture) {
+  const auto* base = static_cast<const std::uint8_t*>(from.pixels);
+  for (int y = 0; y < from.h; ++y) {
+    const std::uint8_t* in = base + static_cast<std::size_t>(y) * from.pitch;
+    Pixel* out = picture.Pixels.data() + static_cast<std::size_t>(y) * from.w;
+    for (int x = 0; x < from.w; ++x, in += 4) {
+      std::uint32_t clear[4];
+      for (int i = 0; i < 4; ++i) clear[i] = inverted ? in[i] : 255u - in[i];
+      const auto channel = [&](int i) { return static_cast<std::uint8_t>((clear[i] * clear[3] + 127) / 255); };
+      out[x] = MakePixel(channel(0), channel(1), channel(2));
+    }
+  }
+}
+
+// Whether the loaded surface carries transparency the players show: an
+// alpha channel, a colour key or a palette entry that is not opaque. A BMP's
+// fourth byte counts only when its header has an alpha mask.
+bool MayBeTransparent(const SDL_Surface& loaded, const PictureHeader& header) {
+  if (header.Format == PictureFormat::Bmp && !header.BmpAlphaMask) return false;
+  if (loaded.format->Amask != 0 || SDL_HasColorKey(const_cast<SDL_Surface*>(&loaded))) return true;
+  if (const SDL_Palette* palette = loaded.format->palette) {
+    for (int i = 0; i < palette->ncolors; ++i) {
+      if (palette->colors[i].a != 255) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -58,31 +115,50 @@ PictureRef DecodePictureFile(const std::string& path) {
   SDL_ClearError();
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
   if (file == nullptr) Fail(path, SDL_GetError());
-  const Loader loader = LoaderOf(file);
-  SurfacePtr loaded(loader != nullptr ? loader(file) : nullptr);
+  // The declared size is checked here too, so that no caller can make the
+  // library allocate for a picture beyond the limits.
+  RwFile header(file);
+  const PictureHeader declared = ReadPictureHeader(header);
+  if (const std::optional<std::string> refusal = PictureRefusal(declared, path)) {
+    SDL_RWclose(file);
+    throw ShowFailure(*refusal, "SDL_image");
+  }
+  SDL_RWseek(file, 0, RW_SEEK_SET);
+  SurfacePtr loaded(LoaderOf(declared.Format)(file));
   SDL_RWclose(file);
-  if (loader == nullptr) Fail(path, "Not a JPEG, PNG, GIF or BMP picture");
   if (!loaded) Fail(path, IMG_GetError());
 
-  // Convert straight into the picture's own pixels: no second full-size copy.
   auto picture = std::make_shared<Picture>();
   picture->Width = loaded->w;
   picture->Height = loaded->h;
   picture->Pixels.resize(static_cast<std::size_t>(loaded->w) * static_cast<std::size_t>(loaded->h));
-  if (!picture->Pixels.empty() &&
-      SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format, loaded->pixels, loaded->pitch,
+  if (picture->Pixels.empty()) return picture;
+  if (SDL_MUSTLOCK(loaded.get())) SDL_LockSurface(loaded.get());
+  if (declared.Format == PictureFormat::Jpeg && declared.JpegComponents == 4 && loaded->format->BytesPerPixel == 4) {
+    ConvertCmyk(*loaded, declared.JpegAdobe, *picture);
+    return picture;
+  }
+  if (MayBeTransparent(*loaded, declared)) {
+    // 0xAARRGGBB, the colour key turned into coverage 0.
+    SurfacePtr converted(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!converted) Fail(path, SDL_GetError());
+    loaded.reset();
+    if (SDL_MUSTLOCK(converted.get())) SDL_LockSurface(converted.get());
+    CopyRows(*converted, *picture);
+    picture->HasAlpha = std::any_of(picture->Pixels.begin(), picture->Pixels.end(), [](Pixel p) { return AlphaOf(p) != 255; });
+    if (!picture->HasAlpha) {
+      for (Pixel& p : picture->Pixels) p &= 0x00FFFFFFu;
+    }
+    return picture;
+  }
+  // Convert straight into the picture's own pixels: no second full-size copy.
+  if (SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format, loaded->pixels, loaded->pitch,
                         SDL_PIXELFORMAT_RGB888, picture->Pixels.data(), loaded->w * static_cast<int>(sizeof(Pixel))) != 0) {
     // Palette formats cannot be converted pixel by pixel: go through a surface.
     SurfacePtr converted(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB888, 0));
     if (!converted) Fail(path, SDL_GetError());
     if (SDL_MUSTLOCK(converted.get())) SDL_LockSurface(converted.get());
-    const auto* base = static_cast<const std::uint8_t*>(converted->pixels);
-    for (int y = 0; y < converted->h; ++y) {
-      std::memcpy(picture->Pixels.data() + static_cast<std::size_t>(y) * converted->w,
-                  base + static_cast<std::size_t>(y) * converted->pitch,
-                  static_cast<std::size_t>(converted->w) * sizeof(Pixel));
-    }
-    if (SDL_MUSTLOCK(converted.get())) SDL_UnlockSurface(converted.get());
+    CopyRows(*converted, *picture);
   }
   loaded.reset();
   // The pad byte of RGB888 is not guaranteed to be 0: keep only the colour.

@@ -8,8 +8,10 @@
 
 namespace slidesaver::sdl {
 
-// Decodes the file at its natural size into 0x00RRGGBB pixels. Throws
-// ShowFailure with the decoder's message and "SDL_image" as source.
+// Decodes the file at its natural size into 0x00RRGGBB pixels (CMYK and
+// YCCK JPEGs converted to RGB; a picture with transparency keeps its coverage,
+// see Picture). A file whose header is refused (PictureRefusal) is not
+// decoded. Throws ShowFailure with the decoder's message and "SDL_image" as source.
 PictureRef DecodePictureFile(const std::string& path);
 
 }  // namespace slidesaver::sdl

@@ -1,0 +1,150 @@
+#include "platform/PictureFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Picture.h"
+
+namespace slidesaver {
+
+namespace {
+
+std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+std::uint16_t BigEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t LittleEndian16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t LittleEndian32u(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+std::int32_t LittleEndian32(const std::uint8_t* p) { return static_cast<std::int32_t>(LittleEndian32u(p)); }
+
+// Walks the marker segments up to the first start-of-frame. Anything but a
+// marker where one must be (the junk a lenient decoder skips) ends the walk
+// without a size, so no frame header can hide behind it.
+void ReadJpegHeader(ReadableFile& file, PictureHeader& header) {
+  std::uint64_t offset = 2;
+  std::uint8_t b[10];
+  for (int segments = 0; segments < 100000; ++segments) {
+    if (!file.ReadAt(offset, b, 2) || b[0] != 0xFF) return;
+    const std::uint8_t marker = b[1];
+    if (marker == 0xFF) {  // fill byte
+      offset += 1;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+      offset += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return;  // end or scan before any frame
+    if (!file.ReadAt(offset + 2, b + 2, 2)) return;
+    const std::uint16_t length = BigEndian16(b + 2);
+    if (length < 2) return;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 8 || !file.ReadAt(offset + 4, b + 4, 6)) return;
+      header.Size = PictureSize{BigEndian16(b + 7), BigEndian16(b + 5)};
+      header.JpegComponents = b[9];
+      return;
+    }
+    if (marker == 0xEE && length >= 7 && file.ReadAt(offset + 4, b + 4, 5) && std::memcmp(b + 4, "Adobe", 5) == 0) {
+      header.JpegAdobe = true;
+    }
+    offset += 2 + static_cast<std::uint64_t>(length);
+  }
+}
+
+// The screen and the first image descriptor, over the extensions between
+// them; a file that ends first, or holds any other block there, declares no size.
+std::optional<PictureSize> GifSize(ReadableFile& file) {
+  std::uint8_t b[10];
+  if (!file.ReadAt(6, b, 7)) return std::nullopt;
+  PictureSize size{LittleEndian16(b), LittleEndian16(b + 2)};
+  std::uint64_t offset = 13;
+  if (b[4] & 0x80) offset += 3ull << ((b[4] & 0x07) + 1);
+  for (int blocks = 0; blocks < 100000; ++blocks) {
+    if (!file.ReadAt(offset, b, 1)) return std::nullopt;
+    if (b[0] == 0x2C) {
+      if (!file.ReadAt(offset + 5, b, 4)) return std::nullopt;
+      size.Width = std::max<std::int64_t>(size.Width, LittleEndian16(b));
+      size.Height = std::max<std::int64_t>(size.Height, LittleEndian16(b + 2));
+      return size;
+    }
+    if (b[0] != 0x21) return std::nullopt;
+    offset += 2;
+    for (;;) {
+      if (!file.ReadAt(offset, b, 1)) return std::nullopt;
+      offset += 1 + b[0];
+      if (b[0] == 0) break;
+    }
+  }
+  return std::nullopt;
+}
+
+void ReadBmpHeader(ReadableFile& file, PictureHeader& header) {
+  std::uint8_t b[56];
+  if (!file.ReadAt(14, b, 4)) return;
+  const std::uint32_t headerSize = LittleEndian32u(b);
+  if (headerSize == 12) {
+    if (file.ReadAt(14, b, 12)) header.Size = PictureSize{LittleEndian16(b + 4), LittleEndian16(b + 6)};
+    return;
+  }
+  if (headerSize < 16 || !file.ReadAt(14, b, 16)) return;
+  const std::int64_t height = LittleEndian32(b + 8);
+  header.Size = PictureSize{LittleEndian32(b + 4), height < 0 ? -height : height};
+  // An alpha mask exists from the 56-byte header on, and counts only with
+  // bit-field pixels: a plain 32-bit picture's fourth byte is no alpha.
+  const std::uint16_t bitCount = LittleEndian16(b + 14);
+  if (headerSize >= 56 && (bitCount == 16 || bitCount == 32) && file.ReadAt(14, b, 56)) {
+    const std::uint32_t compression = LittleEndian32u(b + 16);
+    header.BmpAlphaMask = (compression == 3 || compression == 6) && LittleEndian32u(b + 52) != 0;
+  }
+}
+
+}  // namespace
+
+PictureHeader ReadPictureHeader(ReadableFile& file) {
+  PictureHeader header;
+  std::uint8_t magic[24] = {};
+  const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof magic));
+  if (got < 8 || !file.ReadAt(0, magic, got)) return header;
+  header.Readable = true;
+  static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (std::equal(kPng, kPng + 8, magic)) {
+    header.Format = PictureFormat::Png;
+    if (got >= 24 && std::equal(magic + 12, magic + 16, "IHDR")) {
+      header.Size = PictureSize{BigEndian32(magic + 16), BigEndian32(magic + 20)};
+    }
+  } else if (magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) {
+    header.Format = PictureFormat::Jpeg;
+    ReadJpegHeader(file, header);
+  } else if (std::equal(magic, magic + 6, "GIF87a") || std::equal(magic, magic + 6, "GIF89a")) {
+    header.Format = PictureFormat::Gif;
+    header.Size = GifSize(file);
+  } else if (magic[0] == 'B' && magic[1] == 'M') {
+    header.Format = PictureFormat::Bmp;
+    ReadBmpHeader(file, header);
+  }
+  return header;
+}
+
+std::optional<std::string> PictureRefusal(const PictureHeader& header, const std::string& path) {
+  // Every player shows these four formats and no other, and only their
+  // sizes can be checked before decoding.
+  if (header.Format == PictureFormat::Unknown) return "The picture " + path + " is not a JPEG, PNG, GIF or BMP picture.";
+  if (!header.Size) return "The picture " + path + " does not declare its size where it can be read before decoding.";
+  const PictureSize& size = *header.Size;
+  if (size.Width < 1 || size.Height < 1 || size.Width > kMaxPictureSide || size.Height > kMaxPictureSide ||
+      size.Width * size.Height > kMaxPicturePixels) {
+    return "The picture " + path + " declares " + std::to_string(size.Width) + " x " + std::to_string(size.Height) +
+           " pixels; at least 1 and at most " + std::to_string(kMaxPictureSide) + " on a side and " +
+           std::to_string(kMaxPicturePixels) + " in all can be shown.";
+  }
+  return std::nullopt;
+}
+
+std::uint64_t PictureBytes(const PictureSize& size) {
+  return static_cast<std::uint64_t>(size.Width) * static_cast<std::uint64_t>(size.Height) * sizeof(Pixel);
+}
+
+}  // namespace slidesaver

@@ -1,0 +1,47 @@
+// What a picture file's first bytes tell before it is decoded: its format,
+// the size it declares, and the few header facts the decoders need (the
+// colour model of a four-channel JPEG, whether a BMP has an alpha mask).
+// The players and the tool read pictures only through this check.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace slidesaver {
+
+// Pictures beyond these are refused before they are decoded.
+constexpr std::int64_t kMaxPictureSide = 16384;
+constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
+
+enum class PictureFormat { Unknown, Png, Jpeg, Gif, Bmp };
+
+struct PictureSize {
+  std::int64_t Width = 0;
+  std::int64_t Height = 0;
+};
+
+struct PictureHeader {
+  bool Readable = false;  // the file holds 8 bytes at least
+  PictureFormat Format = PictureFormat::Unknown;
+  // The size the header declares (for a GIF the larger of its screen and its
+  // first image); nothing when it cannot be read where the format puts it.
+  std::optional<PictureSize> Size;
+  int JpegComponents = 0;  // 4: CMYK or YCCK
+  bool JpegAdobe = false;  // an Adobe marker: four-channel samples are stored inverted
+  bool BmpAlphaMask = false;  // a header with a non-zero alpha mask
+};
+
+PictureHeader ReadPictureHeader(ReadableFile& file);
+
+// Why a picture with this header is not decoded: not one of the four formats,
+// a size that cannot be read before decoding, or one beyond the limits.
+// Nothing when it may be decoded. `path` names the picture in the text.
+std::optional<std::string> PictureRefusal(const PictureHeader& header, const std::string& path);
+
+// The bytes its decoded pixels take.
+std::uint64_t PictureBytes(const PictureSize& size);
+
+}  // namespace slidesaver

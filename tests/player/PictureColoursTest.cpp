@@ -1,0 +1,130 @@
+// The colours a decoded picture puts on a surface, for pictures made by
+// ImageMagick: four-channel JPEGs against their RGB truth, and transparency
+// of every format composited over the surface's background colour.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/Surface.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/SdlPictureDecoder.h"
+
+namespace slidesaver {
+namespace {
+
+struct PictureColours : ::testing::Test {
+  PictureColours() { dir = platform.OwnTempDir(); }
+
+  // Runs ImageMagick's convert with these arguments, writing dir/name in the
+  // format ImageMagick calls `format` (empty: the name's extension tells).
+  std::string Convert(const std::string& arguments, const std::string& name, const std::string& format = "") {
+    const std::string path = dir + name;
+    const std::string command = "convert " + arguments + " '" + (format.empty() ? "" : format + ":") + path + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+  }
+
+  HeadlessPlatform platform;  // for its private directory
+  std::string dir;
+};
+
+// Peak signal-to-noise ratio of b against the truth a, over R, G and B.
+double Psnr(const Picture& a, const Picture& b) {
+  EXPECT_EQ(a.Width, b.Width);
+  EXPECT_EQ(a.Height, b.Height);
+  double squares = 0;
+  for (std::size_t i = 0; i < a.Pixels.size() && i < b.Pixels.size(); ++i) {
+    for (int shift : {16, 8, 0}) {
+      const double d = static_cast<double>((a.Pixels[i] >> shift) & 0xFF) - ((b.Pixels[i] >> shift) & 0xFF);
+      squares += d * d;
+    }
+  }
+  const double mean = squares / (3.0 * static_cast<double>(a.Pixels.size()));
+  return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+TEST_F(PictureColours, FourChannelJpegsShowTheirTrueColours) {
+  // A picture of smooth ramps and hard edges, in every hue.
+  const std::string truth = dir + "truth.ppm";
+  {
+    std::ofstream out(truth, std::ios::binary);
+    out << "P6 96 64 255\n";
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 96; ++x) {
+        const bool square = (x / 16 + y / 16) % 2 == 1;
+        out.put(static_cast<char>(x * 255 / 95)).put(static_cast<char>(y * 4)).put(static_cast<char>(square ? 220 : 255 - x * 2));
+      }
+    }
+  }
+  const PictureRef expected = sdl::DecodePictureFile(Convert("'" + truth + "'", "truth.png"));
+  // The RGB JPEG of the same quality is what a four-channel one must match.
+  const PictureRef rgb = sdl::DecodePictureFile(Convert("'" + truth + "' -quality 95", "rgb.jpg"));
+  const double rgbPsnr = Psnr(*expected, *rgb);
+  const struct {
+    const char* what;
+    std::string arguments;
+  } cases[] = {
+      // ImageMagick stores CMYK as Adobe YCCK, the samples inverted.
+      {"ycck", "-colorspace CMYK -quality 95"},
+      {"ycck, chroma halved", "-colorspace CMYK -sampling-factor 2x2 -quality 95"},
+      {"ycck, progressive", "-colorspace CMYK -interlace JPEG -quality 95"},
+  };
+  for (const auto& c : cases) {
+    const PictureRef decoded = sdl::DecodePictureFile(Convert("'" + truth + "' " + c.arguments, "cmyk.jpg"));
+    EXPECT_FALSE(decoded->HasAlpha) << c.what;
+    EXPECT_GT(Psnr(*expected, *decoded), std::min(30.0, rgbPsnr - 6)) << c.what << " (RGB JPEG: " << rgbPsnr << " dB)";
+  }
+}
+
+// Three pixels: opaque red, transparent white, and (where the format has
+// partial coverage) blue at coverage 153 of 255.
+const char* const kThreePixels =
+    "-size 1x1 xc:red xc:'rgba(255,255,255,0)' xc:'rgba(0,0,255,0.6)' +append";
+
+TEST_F(PictureColours, TransparencyShowsTheBackgroundColour) {
+  const std::int32_t backColor = 0x804020;  // red 0x20, green 0x40, blue 0x80
+  const Pixel back = PixelFromColorRef(backColor);
+  const Pixel red = 0xFF0000;
+  const Pixel white = 0xFFFFFF;
+  const Pixel blueOverBack = MakePixel(13, 26, 204);  // 0.6 * blue + 0.4 * back, rounded
+  const Pixel blue = 0x0000FF;
+  const struct {
+    const char* what;
+    std::string options;
+    std::string format;  // ImageMagick's name for it
+    Pixel expected[3];
+  } cases[] = {
+      {"png with alpha", "", "PNG32", {red, back, blueOverBack}},
+      {"png with a palette and transparency", "-channel A -threshold 50% +channel", "PNG8", {red, back, blue}},
+      {"gif transparency", "-channel A -threshold 50% +channel", "GIF", {red, back, blue}},
+      {"bmp with an alpha mask", "", "BMP", {red, back, blueOverBack}},
+      // Windows draws a 32-bit BMP without an alpha mask opaque: its fourth byte is no alpha.
+      {"32-bit bmp without an alpha mask", "-define bmp3:alpha=true", "BMP3", {red, white, blue}},
+      {"opaque png", "-alpha off", "PNG24", {red, white, blue}},
+  };
+  for (const auto& c : cases) {
+    const PictureRef picture =
+        sdl::DecodePictureFile(Convert(std::string(kThreePixels) + " " + c.options, "t", c.format));
+    ASSERT_EQ(picture->Width, 3) << c.what;
+    // Drawn over an opaque picture and then twice over itself, as the show
+    // draws a slide again over its own buffer: the background colour shows
+    // through, never what the surface held, and the second drawing changes nothing.
+    Surface surface;
+    surface.SetBackColor(backColor);
+    surface.Place(0, 0, 5, 1);
+    Picture green{5, 1, std::vector<Pixel>(5, 0x00FF00)};
+    surface.DrawPicture(green, 0, 0);
+    for (int times = 0; times < 2; ++times) surface.DrawPicture(*picture, 1, 0);
+    EXPECT_EQ(surface.Image().At(0, 0), 0x00FF00u) << c.what;
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(surface.Image().At(x + 1, 0), c.expected[x]) << c.what << ", pixel " << x;
+    }
+    EXPECT_EQ(surface.Image().At(4, 0), 0x00FF00u) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace slidesaver
