@@ -156,40 +156,76 @@ def near(colour, expected, tolerance):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
 
-def case_picture_formats(case):
-    """JPEG, BMP and GIF slides, each shown at its natural size and offset."""
-    formats = [("jpg", "JPEG", (230, 40, 40), 12), ("bmp", "BMP3", (40, 230, 40), 0), ("gif", "GIF", (40, 40, 230), 0)]
-    slides, pictures = [], []
-    for extension, coder, colour, _ in formats:
-        name = case.media_name(f"picture.{extension}")
-        subprocess.run(["convert", "-size", "200x100", "xc:rgb(%d,%d,%d)" % colour, "-quality", "95",
-                        f"{coder}:{case.work / name}"], check=True, timeout=60)
-        slides.append({"picture": name, "time": 2500, "offset": [10, 20], "transition": "cut"})
-        pictures.append(name)
-    show = case.pack(slides=slides, background="#000080")
-    navy = (0, 0, 128)
+def make_picture(case, stem, coder, pixels, options=()):
+    """A 200 x 100 picture made by ImageMagick from two 100 x 100 halves."""
+    name = case.media_name(stem)
+    halves = [arg for half in pixels for arg in ("-size", "100x100", f"xc:{half}")]
+    subprocess.run(["convert", *halves, "+append", *options, "-quality", "95", f"{coder}:{case.work / name}"],
+                   check=True, timeout=60)
+    return name
+
+
+def show_slides_in_turn(case, show, pictures, expected):
+    """Runs the show and waits for each slide in turn: expected[i] lists
+    ((x, y) on the canvas, colour, tolerance) seen together on slide i."""
     with winerun.session(case.prefix) as session:
         session.xdotool("mousemove", "600", "600")
         process = session.start(show, "/S")
-        for (extension, _, colour, tolerance) in formats:
+        for index, points in enumerate(expected):
             deadline = time.monotonic() + 90
             while True:
                 expect(process.poll() is None, "the show ended by itself")
                 screen = session.screenshot()
-                inside = [screen.at(LEFT + x, TOP + y) for x, y in ((10, 20), (209, 119), (110, 70))]
-                if all(near(c, colour, tolerance) for c in inside):
+                seen = [screen.at(LEFT + x, TOP + y) for (x, y), _, _ in points]
+                if all(near(c, colour, tolerance) for c, (_, colour, tolerance) in zip(seen, points)):
                     break
                 if time.monotonic() > deadline:
-                    session.screenshot(keep=case.work / f"no-{extension}.png")
-                    raise Failure(f"the {extension} slide never showed (screenshot no-{extension}.png; "
-                                  f"seen {inside})")
+                    session.screenshot(keep=case.work / f"no-slide-{index}.png")
+                    raise Failure(f"slide {index} never showed (screenshot no-slide-{index}.png; "
+                                  f"seen {seen}, expected {points})")
                 time.sleep(0.3)
-            outside = [screen.at(LEFT + x, TOP + y) for x, y in ((9, 20), (210, 119), (10, 19), (209, 120))]
-            expect(all(c == navy for c in outside), f"the {extension} picture is not 200 x 100 at (10, 20): {outside}")
         session.xdotool("mousemove_relative", "--", "0", "1")
         expect(case.wait_end(process) == 0, "the show did not end cleanly")
         for name in pictures:
             expect(not (case.temp / name).exists(), f"{name} is still in the temporary folder")
+
+
+def case_picture_formats(case):
+    """JPEG, BMP and GIF slides, each shown at its natural size and offset."""
+    formats = [("jpg", "JPEG", (230, 40, 40), 12), ("bmp", "BMP3", (40, 230, 40), 0), ("gif", "GIF", (40, 40, 230), 0)]
+    pictures = [make_picture(case, f"picture.{extension}", coder, ["rgb(%d,%d,%d)" % colour] * 2)
+                for extension, coder, colour, _ in formats]
+    slides = [{"picture": name, "time": 2500, "offset": [10, 20], "transition": "cut"} for name in pictures]
+    show = case.pack(slides=slides, background="#000080")
+    navy = (0, 0, 128)
+    # Inside at the corners and the middle, the background just outside them.
+    expected = [[(point, colour, tolerance) for point in ((10, 20), (209, 119), (110, 70))] +
+                [(point, navy, 0) for point in ((9, 20), (210, 119), (10, 19), (209, 120))]
+                for _, _, colour, tolerance in formats]
+    show_slides_in_turn(case, show, pictures, expected)
+
+
+def case_transparent_pictures(case):
+    """A picture's transparency shows the canvas's background colour: PNG
+    alpha, GIF transparency and a BMP with an alpha mask; a 32-bit BMP
+    without an alpha mask stays opaque. A CMYK JPEG shows its true colours."""
+    background = (0x20, 0x80, 0x40)
+    red, white = (255, 0, 0), (255, 255, 255)
+    # Blue at coverage 0.6 over the background, rounded.
+    blue_over = tuple(round(0.6 * b + 0.4 * g) for b, g in zip((0, 0, 255), background))
+    cases = [
+        ("alpha.png", "PNG32", "rgba(0,0,255,0.6)", (), blue_over, 1),
+        ("transparent.gif", "GIF", "rgba(255,255,255,0)", (), background, 0),
+        ("alpha.bmp", "BMP", "rgba(0,0,255,0.6)", (), blue_over, 1),
+        ("plain32.bmp", "BMP3", "rgba(255,255,255,0)", ("-define", "bmp3:alpha=true"), white, 0),
+        ("cmyk.jpg", "JPEG", "rgb(40,200,230)", ("-colorspace", "CMYK"), (40, 200, 230), 16),
+    ]
+    pictures = [make_picture(case, stem, coder, ["red", right], options) for stem, coder, right, options, _, _ in cases]
+    slides = [{"picture": name, "time": 2500, "offset": [10, 20], "transition": "cut"} for name in pictures]
+    show = case.pack(slides=slides, background="#%02X%02X%02X" % background)
+    expected = [[((60, 70), red, 16), ((160, 70), colour, tolerance), ((5, 5), background, 0)]
+                for _, _, _, _, colour, tolerance in cases]
+    show_slides_in_turn(case, show, pictures, expected)
 
 
 def case_transitions(case):
@@ -376,6 +412,7 @@ CASES = {
     "show-close": case_show_close,
     "unicode-temp": case_unicode_temp,
     "picture-formats": case_picture_formats,
+    "transparent-pictures": case_transparent_pictures,
     "transitions": case_transitions,
     "settings": case_settings,
     "password": case_password,

@@ -4,10 +4,12 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
 
+#include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 #include "platform/win32/Win32Convert.h"
 #include "platform/win32/Win32Files.h"
@@ -73,6 +75,15 @@ Win32PictureDecoder::~Win32PictureDecoder() {
 PictureRef Win32PictureDecoder::Load(const std::string& path) const {
   const std::optional<std::wstring> wide = FilePathFromCore(path);
   if (!wide) Check(HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
+  // The header check of every caller, here too: WIC is never asked for a
+  // picture whose size cannot be read first or is beyond the limits.
+  PictureHeader header;
+  {
+    const std::unique_ptr<ReadableFile> file = OpenFileForReading(path);
+    if (!file) Check(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    header = ReadPictureHeader(*file);
+  }
+  if (const std::optional<std::string> refusal = PictureRefusal(header, path)) throw ShowFailure(*refusal, "WIC");
   const ComScope com;
   // One factory per decode: the calls may come from several threads at once.
   ComRef<IWICImagingFactory> factory;
@@ -84,11 +95,22 @@ PictureRef Win32PictureDecoder::Load(const std::string& path) const {
                                             decoder.Out()));
   ComRef<IWICBitmapFrameDecode> frame;
   Check(decoder->GetFrame(0, frame.Out()));
-  // 32bppBGR is B, G, R, unused in memory: a little-endian 0x??RRGGBB word.
-  ComRef<IWICBitmapSource> converted;
-  Check(WICConvertBitmapSource(GUID_WICPixelFormat32bppBGR, frame.Get(), converted.Out()));
+  // The size WIC will decode, checked before anything is decoded or allocated.
   UINT width = 0;
   UINT height = 0;
+  Check(frame->GetSize(&width, &height));
+  if (PictureRefusal(PictureHeader{true, header.Format, PictureSize{width, height}}, path)) {
+    Check(WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
+  }
+  // 32bppBGR is B, G, R, unused in memory: a little-endian 0x??RRGGBB word;
+  // 32bppBGRA has the coverage in the top byte. JPEGs have no transparency,
+  // and a BMP has it only with an alpha mask (Windows draws the fourth byte
+  // of a plain 32-bit BMP as nothing).
+  const bool mayBeTransparent = header.Format == PictureFormat::Png || header.Format == PictureFormat::Gif ||
+                                (header.Format == PictureFormat::Bmp && header.BmpAlphaMask);
+  ComRef<IWICBitmapSource> converted;
+  Check(WICConvertBitmapSource(mayBeTransparent ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppBGR,
+                               frame.Get(), converted.Out()));
   Check(converted->GetSize(&width, &height));
 
   const std::uint64_t stride = std::uint64_t{width} * 4;
@@ -105,7 +127,11 @@ PictureRef Win32PictureDecoder::Load(const std::string& path) const {
     Check(converted->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(bytes),
                                 reinterpret_cast<BYTE*>(picture->Pixels.data())));
   }
-  for (Pixel& pixel : picture->Pixels) pixel &= 0x00FFFFFFu;
+  picture->HasAlpha = mayBeTransparent && std::any_of(picture->Pixels.begin(), picture->Pixels.end(),
+                                                      [](Pixel pixel) { return AlphaOf(pixel) != 255; });
+  if (!picture->HasAlpha) {
+    for (Pixel& pixel : picture->Pixels) pixel &= 0x00FFFFFFu;
+  }
   return picture;
 }
 

@@ -17,8 +17,10 @@ class Win32PictureDecoder {
   Win32PictureDecoder(const Win32PictureDecoder&) = delete;
   Win32PictureDecoder& operator=(const Win32PictureDecoder&) = delete;
 
-  // The first frame of the file at its natural size, as 0x00RRGGBB pixels.
-  // Throws ShowFailure (the system's text for the HRESULT, source "WIC").
+  // The first frame of the file at its natural size, as 0x00RRGGBB pixels (a
+  // picture with transparency keeps its coverage, see Picture). A file whose
+  // header is refused (PictureRefusal) is not decoded. Throws ShowFailure
+  // (the system's text for the HRESULT or the refusal, source "WIC").
   PictureRef Load(const std::string& path) const;
 
  private:
