@@ -115,6 +115,24 @@ int main(int argc, char** argv) {
   bombs.Slides[2].FileData = zeroBmp;
   seeds.push_back({"malformed-pictures", Block(bombs)});
 
+  // Pictures that hide a 20000 x 20000 size behind one junk byte, which the
+  // libraries skip: refused unread, they never reach the run's memory limit.
+  const auto hidden = [&](Bytes bytes, std::size_t junkAt, std::size_t sizeAt, bool bigEndian) {
+    for (int i = 0; i < 2; ++i) {
+      bytes[sizeAt + 2 * i] = bigEndian ? 0x4E : 0x20;
+      bytes[sizeAt + 2 * i + 1] = bigEndian ? 0x20 : 0x4E;
+    }
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(junkAt), 0x00);
+    ShowData one = show;
+    one.Slides = {{"0", 100, 0, 0, 0, bytes}};
+    one.SlideCount = 1;
+    return Block(one);
+  };
+  std::size_t frame = 2;
+  while (frame + 1 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0)) ++frame;
+  seeds.push_back({"hidden-size-jpeg", hidden(jpeg, frame, frame + 5, true)});
+  seeds.push_back({"hidden-size-gif", hidden(gif, 25, 30, false)});
+
   const std::string good = Block(show);
   seeds.push_back({"truncated", good.substr(0, good.size() / 2) + good.substr(good.size() - 4)});
   std::string wrongLength = good;
