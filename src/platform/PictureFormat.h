@@ -38,7 +38,8 @@ PictureHeader ReadPictureHeader(ReadableFile& file);
 
 // Why a picture with this header is not decoded: not one of the four formats,
 // a size that cannot be read before decoding, or one beyond the limits.
-// Nothing when it may be decoded. `path` names the picture in the text.
+// Nothing when it may be decoded, and then its Size is known. `path` names
+// the picture in the text.
 std::optional<std::string> PictureRefusal(const PictureHeader& header, const std::string& path);
 
 // The bytes its decoded pixels take.

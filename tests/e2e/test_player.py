@@ -216,6 +216,45 @@ class TransitionFrames(PlayerCase):
         self.assertEqual(bands, sorted(bands), "the band shrank")
 
 
+class PictureColours(PlayerCase):
+    """On the screen, a picture's transparency shows the canvas's background
+    colour (PNG alpha, GIF transparency, a BMP with an alpha mask; a 32-bit
+    BMP without one stays opaque), and a CMYK JPEG its true colours."""
+
+    def test_transparent_and_cmyk_pictures(self):
+        background = (0x20, 0x80, 0x40)
+        white = (255, 255, 255)
+        # Blue at coverage 0.6 over the background: (13, 51, 179) in integers.
+        blue_over = (13, 51, 179)
+        cases = [
+            ("alpha.png", "PNG32", "rgba(0,0,255,0.6)", [], blue_over, 0),
+            ("clear.gif", "GIF", "rgba(255,255,255,0)", [], background, 0),
+            ("alpha.bmp", "BMP", "rgba(0,0,255,0.6)", [], blue_over, 0),
+            ("plain32.bmp", "BMP3", "rgba(255,255,255,0)", ["-define", "bmp3:alpha=true"], white, 0),
+            ("cmyk.jpg", "JPEG", "rgb(40,200,230)", ["-colorspace", "CMYK"], (40, 200, 230), 16),
+        ]
+        slides = []
+        for name, coder, right, options, _, _ in cases:
+            subprocess.run(["convert", "-size", "100x100", "xc:red", "-size", "100x100", "xc:" + right, "+append",
+                            *options, "-quality", "95", "%s:%s" % (coder, os.path.join(self.folder.dir, name))],
+                           check=True, capture_output=True, stdin=subprocess.DEVNULL)
+            slides.append({"picture": name, "time": 1500, "offset": [10, 20], "transition": "cut"})
+        show = self.folder.pack("Colours", {"canvas": {"width": 320, "height": 240},
+                                            "background": "#%02x%02x%02x" % background, "slides": slides})
+        x = self.session(640, 480)
+        x.start([show, "/S"])
+        left, top = 320 - 160, 240 - 120
+        for name, _, _, _, colour, tolerance in cases:
+            def slide_shown():
+                shot = x.screenshot()
+                seen = shot.at(left + 160, top + 70)
+                return shot if all(abs(a - b) <= tolerance for a, b in zip(seen, colour)) else None
+            shot = wait_until(slide_shown, PATIENCE, interval=0.05)
+            self.assertIsNotNone(shot, "%s: not %s at the right half" % (name, colour))
+            self.assertEqual(shot.at(left + 5, top + 5), background, name)
+            self.assertTrue(all(abs(a - b) <= 16 for a, b in zip(shot.at(left + 60, top + 70), RED)), name)
+
+
 class StopInput(PlayerCase):
     """While the show runs the cursor is hidden. A key, a button, a one-pixel
     move or a request to close the window ends the show within two seconds: the pictures are removed
