@@ -37,6 +37,9 @@ void ReadJpegHeader(ReadableFile& file, PictureHeader& header) {
       continue;
     }
     if (marker == 0xD9 || marker == 0xDA) return;  // end or scan before any frame
+    // No segment has these: a decoder takes 0xFF 0x00 for junk and looks on
+    // for the next marker, perhaps a frame header inside the "segment".
+    if (marker < 0xC0) return;
     if (!file.ReadAt(offset + 2, b + 2, 2)) return;
     const std::uint16_t length = BigEndian16(b + 2);
     if (length < 2) return;

@@ -90,6 +90,17 @@ std::vector<std::uint8_t> GifHeader(std::uint16_t screenW, std::uint16_t screenH
 constexpr std::size_t kJpegFrameAt = 10;  // in JpegHeader
 constexpr std::size_t kGifImageAt = 27;   // in GifHeader
 
+// 0xFF 0x00 and a "length" that covers a 20000 x 20000 frame header, then a
+// 1 x 1 one: a decoder skips the 0xFF 0x00 as junk and reads the large frame.
+std::vector<std::uint8_t> JpegFrameInZeroSegment() {
+  std::vector<std::uint8_t> b = {0xFF, 0xD8, 0xFF, 0x00, 0, 15};
+  const std::vector<std::uint8_t> large = JpegHeader(20000, 20000);
+  b.insert(b.end(), large.begin() + kJpegFrameAt + 1, large.end());  // 0xFF 0xC2 ... (13 bytes)
+  const std::vector<std::uint8_t> small = JpegHeader(1, 1);
+  b.insert(b.end(), small.begin() + kJpegFrameAt + 1, small.end());
+  return b;
+}
+
 std::vector<std::uint8_t> GifThroughExtensions() {
   std::vector<std::uint8_t> b = GifHeader(1, 1, 2, 2);
   b.resize(kGifImageAt);
@@ -129,6 +140,7 @@ TEST_F(Decoding, HeadersGiveTheDeclaredSize) {
       {"not a picture", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, std::nullopt},
       {"truncated jpeg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 200, 1, 2}, std::nullopt},
       {"jpeg with junk before its frame", WithJunkAt(JpegHeader(20000, 20000), kJpegFrameAt), std::nullopt},
+      {"jpeg with a large frame in a segment of marker 0", JpegFrameInZeroSegment(), std::nullopt},
       {"gif with junk before its image", WithJunkAt(GifHeader(1, 1, 20000, 20000), kGifImageAt), std::nullopt},
       {"gif that ends before its image", GifThroughExtensions(), std::nullopt},
   };
