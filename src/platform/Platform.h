@@ -87,9 +87,10 @@ class Platform {
   virtual bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
 
   // --- Pictures ---
-  // Decodes a picture file at its natural size; throws ShowFailure when it
-  // cannot (description from the decoder, source naming the decoder). Called
-  // from several threads at once while the show starts.
+  // Decodes a picture file at its natural size, keeping its transparency;
+  // throws ShowFailure when it cannot or when its header is refused
+  // (PictureRefusal: description from the decoder, source naming the
+  // decoder). Called from several threads at once while the show starts.
   virtual PictureRef LoadPicture(const std::string& path) = 0;
   // The machine's memory in bytes, which the decoded pictures must fit in;
   // 0 when it is not known.

@@ -29,8 +29,9 @@
 //  [X] Message boxes: SDL2, SDL_ShowSimpleMessageBox (information, warning),
 //      UTF-8 texts; a UTF-8 character type is made sure of for the X fontset.
 //      SDL's box process dies with the player (PR_SET_PDEATHSIG)
-//  [X] Pictures: SDL2_image (SdlPictureDecoder), JPEG, PNG, GIF and BMP, on
-//      several threads at once; the machine's memory from sysconf
+//  [X] Pictures: SDL2_image (SdlPictureDecoder), JPEG (CMYK and YCCK ones to
+//      RGB), PNG, GIF and BMP with their transparency, the header checked
+//      before decoding, on several threads at once; the machine's memory from sysconf
 //  [X] Media commands: SDL2_mixer (SdlMediaCommands); without it every
 //      command answers error code 1
 //  [X] Temporary path: POSIX, the user's private directory (PrivateTempDir)

@@ -15,8 +15,9 @@
 //      MsgWaitForMultipleObjects for 1 ms at most, under timeBeginPeriod(1)
 //      while the window lives
 //  [X] Cursor and clock: ShowCursor, GetCursorPos, GetTickCount
-//  [X] Pictures: WIC (JPEG, PNG, BMP, GIF, whatever codecs the system has) to
-//      GUID_WICPixelFormat32bppBGR, on any thread (COM joined per decode);
+//  [X] Pictures: WIC (JPEG, PNG, BMP, GIF) to GUID_WICPixelFormat32bppBGR, or
+//      32bppBGRA where a picture may be transparent, the header checked before
+//      decoding, on any thread (COM joined per decode);
 //      failures carry FormatMessageW's text, source "WIC"
 //  [X] Memory: GlobalMemoryStatusEx's physical memory
 //  [X] Media commands: winmm mciSendStringA, command texts unchanged
