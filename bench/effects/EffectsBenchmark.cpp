@@ -1,6 +1,7 @@
 // The drawing cost of each transition per frame: the copies only. The
 // platform presents nothing and its clock jumps past any frame interval at
-// every reading, so every frame yields once and goes on at once.
+// every reading, so every frame yields once and goes on at once. Beside it,
+// the cost of drawing a slide's picture, opaque and with transparency.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -62,6 +63,38 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(TransitionPerFrame)->Apply(Sizes)->ArgNames({"code", "w", "h"})->Unit(benchmark::kMicrosecond);
+
+// One full-canvas picture drawn on a surface: a row copy when it is opaque,
+// every pixel composited over the background colour when it has transparency.
+void DrawPicture(benchmark::State& state) {
+  const bool transparent = state.range(0) != 0;
+  const int width = static_cast<int>(state.range(1));
+  const int height = static_cast<int>(state.range(2));
+  Picture picture;
+  picture.Width = width;
+  picture.Height = height;
+  picture.HasAlpha = transparent;
+  picture.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (std::size_t k = 0; k < picture.Pixels.size(); ++k) {
+    const Pixel colour = static_cast<Pixel>(k * 2654435761u) & 0x00FFFFFFu;
+    picture.Pixels[k] = transparent ? colour | (static_cast<Pixel>(k % 256) << 24) : colour;
+  }
+  Surface surface;
+  surface.SetBackColor(0x00804020);
+  surface.Place(0, 0, width, height);
+  for (auto _ : state) {
+    surface.DrawPicture(picture, 0, 0);
+    benchmark::DoNotOptimize(surface.Image().Pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(transparent ? "transparent" : "opaque");
+}
+
+BENCHMARK(DrawPicture)
+    ->Args({0, 1920, 1080})
+    ->Args({1, 1920, 1080})
+    ->ArgNames({"alpha", "w", "h"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace slidesaver

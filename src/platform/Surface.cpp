@@ -26,18 +26,18 @@ namespace {
 
 // A picture pixel with coverage over the pixel beneath, per channel
 // (colour * a + beneath * (255 - a)) / 255 rounded to nearest, in integers so
-// every platform gets the same bits.
+// every platform gets the same bits. Red and blue go together in the two
+// 16-bit halves of one word; t / 255 rounded is (t + 128 + ((t + 128) >> 8)) >> 8
+// exactly for every t up to 255 * 255 (so coverage 0 and 255 need no case of
+// their own, and the loop has no branch).
 Pixel Composite(Pixel over, Pixel beneath) {
   const std::uint32_t a = AlphaOf(over);
-  if (a == 255) return over & 0x00FFFFFFu;
-  if (a == 0) return beneath;
-  Pixel out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const std::uint32_t c = (over >> shift) & 0xFFu;
-    const std::uint32_t b = (beneath >> shift) & 0xFFu;
-    out |= ((c * a + b * (255 - a) + 127) / 255) << shift;
-  }
-  return out;
+  const std::uint32_t rest = 255 - a;
+  std::uint32_t rb = (over & 0xFF00FFu) * a + (beneath & 0xFF00FFu) * rest + 0x800080u;
+  std::uint32_t g = (over & 0x00FF00u) * a + (beneath & 0x00FF00u) * rest + 0x008000u;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  g = ((g + ((g >> 8) & 0xFFFF00u)) >> 8) & 0x00FF00u;
+  return rb | g;
 }
 
 // Copies the w by h block at (sx, sy) of src into dst at (dx, dy), clipped to

@@ -126,5 +126,35 @@ TEST_F(PictureColours, TransparencyShowsTheBackgroundColour) {
   }
 }
 
+TEST(Compositing, EveryColourAtEveryCoverageOverEveryBackgroundRoundsExactly) {
+  // Each channel a different value, so a channel taken from the wrong place shows.
+  Picture picture{256, 1, std::vector<Pixel>(256), true};
+  Surface surface;
+  surface.Place(0, 0, 256, 1);
+  int wrong = 0;
+  std::string first;
+  for (std::uint32_t a = 0; a < 256; ++a) {
+    for (std::uint32_t c = 0; c < 256; ++c) picture.Pixels[c] = (a << 24) | MakePixel(c, 255 - c, c ^ 0x5A);
+    for (std::uint32_t b = 0; b < 256; ++b) {
+      surface.SetBackColor(static_cast<std::int32_t>(b | ((b ^ 0xA5) << 8) | ((255 - b) << 16)));
+      surface.DrawPicture(picture, 0, 0);
+      const std::uint32_t back[3] = {b, b ^ 0xA5, 255 - b};  // red, green, blue
+      for (std::uint32_t c = 0; c < 256; ++c) {
+        const std::uint32_t colour[3] = {c, 255 - c, c ^ 0x5A};
+        Pixel expected = 0;
+        for (int i = 0; i < 3; ++i) {
+          // The nearest integer to mix / 255 (never a half: 255 is odd).
+          const std::uint32_t mix = colour[i] * a + back[i] * (255 - a);
+          expected |= ((2 * mix + 255) / 510) << (16 - 8 * i);
+        }
+        if (surface.Image().Pixels[c] != expected && wrong++ == 0) {
+          first = "a " + std::to_string(a) + ", colour " + std::to_string(c) + ", background " + std::to_string(b);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "first at " << first;
+}
+
 }  // namespace
 }  // namespace slidesaver
