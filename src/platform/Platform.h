@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,6 +73,16 @@ class Platform {
   virtual bool AcquireSingleInstance() = 0;
   // The temporary directory as the system reports it; empty when the query fails.
   virtual std::string TemporaryPath() = 0;
+  // A second temporary directory of the user's, on disk, for media that do not
+  // fit in the first (which may live in memory); empty when there is none.
+  virtual std::string DiskTemporaryPath() { return {}; }
+  // The bytes that may still be written in the file system of dir; nothing
+  // when it cannot be told.
+  virtual std::optional<std::uint64_t> FreeSpace(const std::string& /*dir*/) { return std::nullopt; }
+  // True once the system has asked the program to end (a signal), also before
+  // the show window exists; start-up looks at it between its steps. The
+  // window's yields deliver the same request to their sink.
+  virtual bool StopPending() { return false; }
   // A modal box with an OK button; returns when the user has closed it.
   // Texts are UTF-8.
   virtual void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;
@@ -92,9 +103,10 @@ class Platform {
   // (PictureRefusal: description from the decoder, source naming the
   // decoder). Called from several threads at once while the show starts.
   virtual PictureRef LoadPicture(const std::string& path) = 0;
-  // The machine's memory in bytes, which the decoded pictures must fit in;
-  // 0 when it is not known.
-  virtual std::uint64_t PhysicalMemory() { return 0; }
+  // The memory the system could hand out now (free and reclaimable), in
+  // bytes; 0 when it is not known. The show keeps its pictures and surfaces
+  // within half of it, so the rest of the system keeps room.
+  virtual std::uint64_t AvailableMemory() { return 0; }
   // How many threads decode the pictures; 0: one per core.
   virtual unsigned DecodeThreads() { return 0; }
 

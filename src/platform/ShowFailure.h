@@ -19,4 +19,8 @@ class ShowFailure : public std::runtime_error {
   std::string source_;
 };
 
+// Not a failure: the system asked the program to end while the show was still
+// being made ready. The show then ends quietly, before its window is shown.
+struct StopBeforeShow {};
+
 }  // namespace slidesaver

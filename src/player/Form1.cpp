@@ -83,7 +83,7 @@ void Form1::Form_Load() {
     BackgroundMusic music(platform_, state_.TempDir, state_.ShowData.BgmFileName);
     // 2. Every picture, before anything is shown.
     Pictures = DecodeSlidePictures(platform_, state_.ShowData, state_.TempDir, platform_.DecodeThreads(),
-                                   platform_.PhysicalMemory());
+                                   platform_.AvailableMemory() / 2);
     LayOut();                                // 3.
     HideCursor();                            // 4.
     platform_.ShowWindow();                  // 5.
@@ -135,6 +135,8 @@ void Form1::Form_Load() {
     }
     music.Close();    // 21.
     RestoreCursor();  // 22.
+  } catch (const StopBeforeShow&) {
+    // Asked to end while the pictures were decoded: nothing was shown.
   } catch (const ShowFailure& failure) {
     platform_.ShowMessageBox("不明のエラーが発生しました。\r\n" + failure.Description() + "\r\n" + failure.Source(),
                              "エラー", MessageIcon::Warning);

@@ -81,7 +81,7 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
   if (memoryLimit != 0 && total > memoryLimit) {
     // Reported for the first slide, since no slide alone is at fault.
     throw ShowFailure("The show's pictures need " + std::to_string(total >> 20) + " MiB, more than the " +
-                          std::to_string(memoryLimit >> 20) + " MiB this machine has.",
+                          std::to_string(memoryLimit >> 20) + " MiB this machine can spare now.",
                       "Form1");
   }
 
@@ -98,7 +98,7 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
   const auto work = [&] {
     for (std::size_t j = next++; j < jobs.size(); j = next++) {
       Job& job = jobs[j];
-      if (job.failure || j > firstFailure.load()) continue;
+      if (job.failure || j > firstFailure.load() || platform.StopPending()) continue;
       try {
         job.picture = platform.LoadPicture(job.path);
       } catch (...) {
@@ -123,6 +123,7 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
   for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
   work();
   for (std::thread& thread : pool) thread.join();
+  if (platform.StopPending()) throw StopBeforeShow{};
 
   for (std::size_t i = 0; i < examined; ++i) {
     const Job& job = jobs[jobOfSlide[i]];

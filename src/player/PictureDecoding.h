@@ -26,7 +26,9 @@ std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::st
 // cannot be read before decoding, is refused unread, on every platform. A
 // failure throws ShowFailure: if several slides fail, the one of the first
 // failing slide in slide order. memoryLimit (bytes, 0: none) bounds what the
-// distinct pictures and the three surfaces may take together.
+// distinct pictures and the three surfaces may take together. Once the
+// platform has a stop pending no further picture is decoded, and
+// StopBeforeShow is thrown.
 std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
                                             unsigned threads = 0, std::uint64_t memoryLimit = 0);
 

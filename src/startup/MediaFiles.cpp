@@ -13,17 +13,41 @@ bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::s
   return platform.WriteNewFile(path, bytes);
 }
 
+namespace {
+
+bool HasMusicFile(const ShowData& show) { return !show.BgmFileName.empty() && show.BgmFileName[0] != '\0'; }
+
+// The file system's share of a file beyond its bytes: its last block, rounded up.
+constexpr std::uint64_t kFileOverhead = 4096;
+
+}  // namespace
+
 void ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir) {
-  if (!show.BgmFileName.empty() && show.BgmFileName[0] != '\0') {
-    WriteMediaFile(platform, tempDir, show.BgmFileName, show.BgmFileData);
-  }
+  if (platform.StopPending()) return;
+  if (HasMusicFile(show)) WriteMediaFile(platform, tempDir, show.BgmFileName, show.BgmFileData);
   std::unordered_set<std::string> written;  // names of earlier slides, compared exactly
   for (std::int64_t i = 0; i < show.SlideCount; ++i) {
     const SlideInfo* slide = show.Slide(i);
     if (slide == nullptr) break;  // no stored record: counts as a repeated name, and so do all after it
     if (!written.insert(slide->FileName).second) continue;
+    if (platform.StopPending()) return;  // the caller removes what was written
     WriteMediaFile(platform, tempDir, slide->FileName, slide->FileData);
   }
+}
+
+std::uint64_t MediaBytes(const ShowData& show) {
+  std::uint64_t total = 0;
+  const auto add = [&total](const std::string& name, std::size_t size) {
+    if (IsPlainFileName(name)) total += size + kFileOverhead;
+  };
+  if (HasMusicFile(show)) add(show.BgmFileName, show.BgmFileData.size());
+  std::unordered_set<std::string> counted;
+  for (std::int64_t i = 0; i < show.SlideCount; ++i) {
+    const SlideInfo* slide = show.Slide(i);
+    if (slide == nullptr) break;
+    if (counted.insert(slide->FileName).second) add(slide->FileName, slide->FileData.size());
+  }
+  return total;
 }
 
 void RemovePictures(Platform& platform, const ShowData& show, const std::string& tempDir) {

@@ -21,6 +21,15 @@ bool Try(Step&& step) {
   }
 }
 
+// Media of that many bytes fit in dir with room to spare: they take at most
+// half of its free space. A directory whose free space cannot be told is
+// taken to have room.
+bool HasRoomFor(Platform& platform, const std::string& dir, std::uint64_t bytes) {
+  std::optional<std::uint64_t> free;
+  if (!Try([&] { free = platform.FreeSpace(dir); }) || !free) return true;
+  return bytes <= *free / 2;
+}
+
 }  // namespace
 
 std::string SwitchOf(const std::string& argumentText) {
@@ -61,21 +70,42 @@ void Main(Platform& platform, ProgramState& state) {
   }
   if (switchText != "/S") return;  // "/P", anything else and nothing end at once
 
+  const auto cannotRun = [&] {
+    Try([&] { platform.ShowMessageBox("実行できません", "ポルメロ", MessageIcon::Information); });
+  };
   std::string reported;
   Try([&] { reported = platform.TemporaryPath(); });
-  if (reported.empty()) {
-    Try([&] { platform.ShowMessageBox("実行できません", "ポルメロ", MessageIcon::Information); });
-    return;
-  }
+  if (reported.empty()) return cannotRun();
   const char separator = platform.PathSeparator();
   state.TempDir = TempDirFrom(reported, separator);
 
   std::string programPath;
   Try([&] { programPath = ProgramFilePath(platform.ProgramDirectory(), platform.ProgramFileName(), separator); });
   Try([&] { state.ShowData = ReadShowDataFile(platform, programPath).Show; });
-  Try([&] { ExtractMedia(platform, state.ShowData, state.TempDir); });
 
-  Form1 form(platform, state, [&] { RemovePictures(platform, state.ShowData, state.TempDir); });
+  // The first directory may live in memory, with little room: media that do
+  // not fit there go to the disk one, and a show that fits nowhere is not
+  // begun at all.
+  const std::uint64_t needed = MediaBytes(state.ShowData);
+  if (!HasRoomFor(platform, state.TempDir, needed)) {
+    std::string disk;
+    Try([&] { disk = platform.DiskTemporaryPath(); });
+    if (disk.empty()) return cannotRun();
+    disk = TempDirFrom(disk, separator);
+    if (disk == state.TempDir || !HasRoomFor(platform, disk, needed)) return cannotRun();
+    state.TempDir = disk;
+  }
+
+  const auto removePictures = [&] { RemovePictures(platform, state.ShowData, state.TempDir); };
+  Try([&] { ExtractMedia(platform, state.ShowData, state.TempDir); });
+  bool stopped = false;
+  Try([&] { stopped = platform.StopPending(); });
+  if (stopped) {
+    Try(removePictures);  // asked to end while the files were written: no window
+    return;
+  }
+
+  Form1 form(platform, state, removePictures);
   Try([&] { form.Load(); });
   Try([&] { form.Close(); });
 }

@@ -41,6 +41,23 @@ bool HeadlessPlatform::WriteNewFile(const std::string& path, std::span<const std
   return posix::WriteNewFile(path, bytes);
 }
 
+std::optional<std::uint64_t> HeadlessPlatform::FreeSpace(const std::string& dir) {
+  const auto it = freeSpace_.find(dir);
+  if (it == freeSpace_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool HeadlessPlatform::StopPending() {
+  if (stopPending_) return true;
+  // Before the first yield the clock has not started: it stands at its start.
+  const std::uint32_t start = clockStarted_ ? startTick_ : tick_;
+  const std::uint32_t now = tick_ - start;
+  for (std::size_t i = nextEvent_; i < script_.size(); ++i) {
+    if (script_[i].kind == EventKind::Stop && static_cast<std::uint32_t>(script_[i].tick - start) <= now) return true;
+  }
+  return false;
+}
+
 PictureRef HeadlessPlatform::LoadPicture(const std::string& path) { return sdl::DecodePictureFile(path); }
 
 void HeadlessPlatform::CreateShowWindow(InputSink& sink) {

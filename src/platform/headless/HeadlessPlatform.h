@@ -6,17 +6,21 @@
 //  [X] Screen: settable size (1024 x 768 by default), cursor at a settable point
 //  [X] Input: a script of key downs, button downs, mouse moves and stop
 //      requests, each delivered in the first yield at which the clock has
-//      reached its tick
+//      reached its tick; a stop at the starting tick (or RequestStop) is
+//      pending for start-up before the window exists
 //  [X] Records: every make-visible (tick and canvas image), media command and
 //      reply, message box, cursor count, window request and top-most request
-//  [X] Files: real files (POSIX), in a private temporary directory of its own
+//  [X] Files: real files (POSIX), in a private temporary directory of its own;
+//      a settable second (disk) directory and settable free space
 //  [X] Pictures: SDL2_image, the decoder of the Linux player
 //  [X] Media commands: recorded, answered by a settable responder
 //  [X] Single instance: settable
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,13 +69,17 @@ class HeadlessPlatform : public Platform {
   }
   // The temporary path that the system reports; empty means the query fails.
   void SetTemporaryPath(std::string path) { temporaryPath_ = std::move(path); }
+  // The disk-backed second directory (empty: none).
+  void SetDiskTemporaryPath(std::string path) { diskTemporaryPath_ = std::move(path); }
+  // The free space reported for a directory (others: not known).
+  void SetFreeSpace(const std::string& dir, std::uint64_t bytes) { freeSpace_[dir] = bytes; }
   void SetAnotherInstanceRunning(bool running) { anotherInstance_ = running; }
   void SetScreenSize(int width, int height) { screen_ = {width, height}; }
   void SetCursorPos(Point where) { cursor_ = where; }
   void SetTickCount(std::uint32_t tick) { tick_ = tick; }
   void SetCursorCount(int count) { cursorCount_ = count; }
-  // The machine's memory as the show sees it (0: not known, no limit).
-  void SetPhysicalMemory(std::uint64_t bytes) { physicalMemory_ = bytes; }
+  // The memory available now as the show sees it (0: not known, no limit).
+  void SetAvailableMemory(std::uint64_t bytes) { availableMemory_ = bytes; }
   void SetDecodeThreads(unsigned threads) { decodeThreads_ = threads; }
   void SetMediaResponder(MediaResponder responder) { mediaResponder_ = std::move(responder); }
   // Keep a copy of the canvas with every frame record (off for long runs).
@@ -87,7 +95,8 @@ class HeadlessPlatform : public Platform {
   void MouseDownAt(std::uint32_t tick, Point where) { AddInput({tick, EventKind::MouseDown, where}); }
   void MouseMoveAt(std::uint32_t tick, Point where) { AddInput({tick, EventKind::MouseMove, where}); }
   void StopAt(std::uint32_t tick) { AddInput({tick, EventKind::Stop, {}}); }
-  // A stop request delivered at the next yield.
+  // A stop request: pending from now on (StopPending), delivered at every
+  // yield. Any thread may call it.
   void RequestStop() { stopPending_ = true; }
 
   // The private directory this platform made for its temporary files (ends in '/').
@@ -112,6 +121,10 @@ class HeadlessPlatform : public Platform {
   char PathSeparator() const override { return '/'; }
   bool AcquireSingleInstance() override { return !anotherInstance_; }
   std::string TemporaryPath() override { return temporaryPath_; }
+  std::string DiskTemporaryPath() override { return diskTemporaryPath_; }
+  std::optional<std::uint64_t> FreeSpace(const std::string& dir) override;
+  // A RequestStop, or a scripted stop at the tick the clock stands at.
+  bool StopPending() override;
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
@@ -120,7 +133,7 @@ class HeadlessPlatform : public Platform {
   bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
 
   PictureRef LoadPicture(const std::string& path) override;
-  std::uint64_t PhysicalMemory() override { return physicalMemory_; }
+  std::uint64_t AvailableMemory() override { return availableMemory_; }
   unsigned DecodeThreads() override { return decodeThreads_; }
 
   void CreateShowWindow(InputSink& sink) override;
@@ -145,6 +158,8 @@ class HeadlessPlatform : public Platform {
   std::string programDirectory_ = ".";
   std::string programFileName_ = "slidesaver.scr";
   std::string temporaryPath_;
+  std::string diskTemporaryPath_;
+  std::map<std::string, std::uint64_t> freeSpace_;
   std::string ownTempDir_;
   bool anotherInstance_ = false;
   ScreenSize screen_{1024, 768};
@@ -153,13 +168,13 @@ class HeadlessPlatform : public Platform {
   std::uint32_t startTick_ = 0;
   bool clockStarted_ = false;
   int cursorCount_ = 0;
-  std::uint64_t physicalMemory_ = 0;
+  std::uint64_t availableMemory_ = 0;
   unsigned decodeThreads_ = 0;
   int topMostRequests_ = 0;
   std::uint64_t yields_ = 0;
   bool keepImages_ = true;
   bool recordFrames_ = true;
-  bool stopPending_ = false;
+  std::atomic<bool> stopPending_ = false;
   InputSink* window_ = nullptr;
   std::vector<InputEvent> script_;
   std::size_t nextEvent_ = 0;

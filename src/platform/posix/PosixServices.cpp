@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace slidesaver::posix {
@@ -80,18 +84,29 @@ bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) 
 }
 
 bool EnsurePrivateDirectory(const std::string& dir) {
+  if (dir.empty()) return false;
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  // Opened without following a link, so the checks and the mode change below
+  // apply to the very directory that was checked.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+  bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+  // The directory is the user's own: whatever mode it was left with, no one
+  // else may enter it from now on.
+  if (ok && (st.st_mode & 07777) != 0700) ok = ::fchmod(fd, 0700) == 0;
+  ::close(fd);
+  return ok;
 }
 
 namespace {
 
-bool IsOwnedDirectory(const char* path) {
+// An absolute path naming a directory of this user that no one else may
+// create entries in.
+bool IsOwnedClosedDirectory(const char* path) {
   struct stat st {};
   return path != nullptr && path[0] == '/' && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
-         st.st_uid == ::geteuid();
+         st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string WithoutTrailingSlashes(std::string path) {
@@ -99,20 +114,54 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
+std::string PrivateSubdirectory(const std::string& base, const char* name) {
+  const std::string dir = (base == "/" ? "" : base) + "/" + name;
+  return EnsurePrivateDirectory(dir) ? dir + "/" : std::string();
+}
+
 }  // namespace
 
-std::string PrivateTempDir() {
-  std::string dir;
+std::string RuntimePrivateDir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (IsOwnedDirectory(runtime)) {
-    dir = WithoutTrailingSlashes(runtime) + "/slidesaver";
+  if (!IsOwnedClosedDirectory(runtime)) return {};
+  return PrivateSubdirectory(WithoutTrailingSlashes(runtime), "slidesaver");
+}
+
+std::string CachePrivateDir() {
+  std::string base;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  if (cache != nullptr && cache[0] == '/') {
+    base = WithoutTrailingSlashes(cache);
+  } else if (home != nullptr && home[0] == '/') {
+    base = (WithoutTrailingSlashes(home) == "/" ? "" : WithoutTrailingSlashes(home)) + "/.cache";
   } else {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = (tmp != nullptr && tmp[0] == '/') ? WithoutTrailingSlashes(tmp) : "/tmp";
-    dir = (base == "/" ? "" : base) + "/slidesaver-" + std::to_string(::geteuid());
+    return {};
   }
-  if (!EnsurePrivateDirectory(dir)) return {};
-  return dir + "/";
+  // The cache folder itself is made the way the base directory rules say,
+  // for the user alone; one that exists is left as it is.
+  if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return PrivateSubdirectory(base, "slidesaver");
+}
+
+std::string PrivateTempDir() {
+  std::string dir = RuntimePrivateDir();
+  if (dir.empty()) dir = CachePrivateDir();
+  return dir;
+}
+
+std::string FreshPrivateDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = (tmp != nullptr && tmp[0] == '/') ? WithoutTrailingSlashes(tmp) : "/tmp";
+  std::string pattern = (base == "/" ? "" : base) + "/slidesaver-" + std::to_string(::geteuid()) + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {};  // mode 0700, a name no one had
+  return pattern + "/";
+}
+
+std::optional<std::uint64_t> FreeSpace(const std::string& dir) {
+  struct statvfs fs {};
+  if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
 }
 
 InstanceLock::InstanceLock(const std::string& lockDir, const std::string& key) {
@@ -123,8 +172,16 @@ InstanceLock::InstanceLock(const std::string& lockDir, const std::string& key) {
   char name[64];
   std::snprintf(name, sizeof name, "instance-%016llx.lock", static_cast<unsigned long long>(hash));
   const std::string path = lockDir + name;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    // Something left under the lock's name that is not this user's own file
+    // (from a time the directory stood open) is put aside for a new one.
+    if (fd >= 0) ::close(fd);
+    ::unlink(path.c_str());
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return;
@@ -136,8 +193,39 @@ InstanceLock::~InstanceLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::uint64_t PhysicalMemory() {
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
+std::uint64_t MemAvailableOf(std::string_view meminfo) {
+  constexpr std::string_view key = "MemAvailable:";
+  std::size_t at = 0;
+  while (at < meminfo.size()) {
+    const std::size_t end = std::min(meminfo.find('\n', at), meminfo.size());
+    const std::string_view line = meminfo.substr(at, end - at);
+    at = end + 1;
+    if (!line.starts_with(key)) continue;
+    std::uint64_t kib = 0;
+    const char* first = line.data() + key.size();
+    const char* last = line.data() + line.size();
+    while (first < last && *first == ' ') ++first;
+    const auto [next, error] = std::from_chars(first, last, kib);
+    if (error != std::errc() || std::string_view(next, static_cast<std::size_t>(last - next)) != " kB") return 0;
+    return kib > (UINT64_MAX >> 10) ? UINT64_MAX : kib << 10;
+  }
+  return 0;
+}
+
+std::uint64_t AvailableMemory() {
+  // MemAvailable counts the page cache and whatever else the kernel can
+  // reclaim; the free pages alone would understate it by far.
+  if (const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char buffer[8192];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n > 0) {
+      if (const std::uint64_t bytes = MemAvailableOf(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+        return bytes;
+      }
+    }
+  }
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return 0;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);

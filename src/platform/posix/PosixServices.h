@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/Platform.h"
 
@@ -17,18 +19,31 @@ bool RemoveFile(const std::string& path);
 // O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600; a partly written file is removed.
 bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// The directory private to this user, created with mode 0700 if missing:
-// $XDG_RUNTIME_DIR/slidesaver when that names a directory the user owns,
-// otherwise slidesaver-<uid> inside $TMPDIR or /tmp. Empty when it cannot be
-// had: it exists but is a link, not a directory, or owned by someone else.
-// Ends in '/'.
+// The user's private directories. Each is refused (empty) when it is a link,
+// not a directory or not the user's own; one that exists is made mode 0700
+// before it is used, one that is missing is made so. All end in '/'.
+//
+// $XDG_RUNTIME_DIR/slidesaver, when $XDG_RUNTIME_DIR is a directory the user
+// owns and no one else may write in (usually a RAM-backed tmpfs).
+std::string RuntimePrivateDir();
+// $XDG_CACHE_HOME/slidesaver, or ~/.cache/slidesaver: on disk, in the user's home.
+std::string CachePrivateDir();
+// The user's lasting private directory: the runtime one, else the cache one;
+// empty when neither can be had. The single-instance lock lives here.
 std::string PrivateTempDir();
+// A directory of a fresh name (mkdtemp, slidesaver-<uid>-XXXXXX in $TMPDIR or
+// /tmp), mode 0700: no one can have made it before. The caller removes it.
+std::string FreshPrivateDir();
+// The bytes that an unprivileged user may still write in dir's file system.
+std::optional<std::uint64_t> FreeSpace(const std::string& dir);
 
-// Checks (or creates with mode 0700) dir as a private directory of this user.
+// Checks (or creates with mode 0700) dir as a private directory of this user,
+// and makes its mode 0700 if it was anything else.
 bool EnsurePrivateDirectory(const std::string& dir);
 
 // Holds an exclusive lock, keyed by key, in directory lockDir for as long as
-// the object lives. Acquired() is false when another process holds it.
+// the object lives. Acquired() is false when another process holds it. An
+// entry under the lock's name that is not the user's own file is replaced.
 class InstanceLock {
  public:
   InstanceLock(const std::string& lockDir, const std::string& key);
@@ -41,8 +56,11 @@ class InstanceLock {
   int fd_ = -1;
 };
 
-// The machine's physical memory in bytes; 0 when it cannot be told.
-std::uint64_t PhysicalMemory();
+// The memory available now in bytes (MemAvailable of /proc/meminfo, else the
+// free pages); 0 when it cannot be told.
+std::uint64_t AvailableMemory();
+// The MemAvailable line of a /proc/meminfo text in bytes; 0 without one.
+std::uint64_t MemAvailableOf(std::string_view meminfo);
 
 // The running program's file (/proc/self/exe), split into directory and name.
 struct ProgramLocation {

@@ -132,6 +132,9 @@ void ReportInHostLog(std::string_view text, std::string_view caption) {
 struct SdlPlatform::State {
   std::string argumentText;
   std::unique_ptr<posix::InstanceLock> instanceLock;
+  // A directory of a fresh name made for this run when the user has no lasting
+  // private one: removed, with the files in it, when the run ends.
+  std::string freshDir;
   struct sigaction previousActions[std::size(kStopSignals)] {};
 
   bool videoUp = false;
@@ -150,6 +153,7 @@ struct SdlPlatform::State {
   // Set when a screen saver host gives the window (SdlHostWindow.h).
   std::unique_ptr<SdlHostWindow> host;
   std::unique_ptr<posix::ProcessMediaFolder> mediaFolder;
+  std::unique_ptr<posix::ProcessMediaFolder> diskMediaFolder;  // in the cache directory, when needed
   struct sigaction previousUsr1 {};
 
 #if SLIDESAVER_SDL_MEDIA
@@ -336,6 +340,10 @@ SdlPlatform::~SdlPlatform() {
   }
   if (state_->host) ::sigaction(SIGUSR1, &state_->previousUsr1, nullptr);
   state_->mediaFolder.reset();  // after the music has let go of its file
+  state_->diskMediaFolder.reset();
+  // A fresh directory serves this run alone: the music file that a lasting
+  // directory keeps for the next start goes with it, so none pile up.
+  if (!state_->freshDir.empty()) posix::RemoveFolderAndFiles(state_->freshDir);
 }
 
 // --- The process ---
@@ -352,15 +360,40 @@ bool SdlPlatform::AcquireSingleInstance() {
   if (state_->host) return true;
   const std::string program = posix::SelfExecutablePath();
   if (program.empty()) return false;
-  state_->instanceLock = std::make_unique<posix::InstanceLock>(posix::PrivateTempDir(), program);
+  const std::string lockDir = posix::PrivateTempDir();
+  // With no lasting private directory there is no place that only this user
+  // can name, so no lock can be trusted: the run goes on without one (and
+  // start-up then tells the user when it finds no directory at all).
+  if (lockDir.empty()) return true;
+  state_->instanceLock = std::make_unique<posix::InstanceLock>(lockDir, program);
   return state_->instanceLock->Acquired();
 }
 
 std::string SdlPlatform::TemporaryPath() {
-  if (!state_->host) return posix::PrivateTempDir();
-  if (!state_->mediaFolder) state_->mediaFolder = std::make_unique<posix::ProcessMediaFolder>(posix::PrivateTempDir());
-  return state_->mediaFolder->Path();
+  if (state_->mediaFolder) return state_->mediaFolder->Path();
+  if (!state_->freshDir.empty()) return state_->freshDir;
+  const std::string lasting = posix::PrivateTempDir();
+  if (!lasting.empty()) {
+    if (!state_->host) return lasting;
+    state_->mediaFolder = std::make_unique<posix::ProcessMediaFolder>(lasting);
+    return state_->mediaFolder->Path();
+  }
+  // No lasting private directory: one of a fresh name, this process's alone.
+  state_->freshDir = posix::FreshPrivateDir();
+  return state_->freshDir;
 }
+
+std::string SdlPlatform::DiskTemporaryPath() {
+  const std::string cache = posix::CachePrivateDir();
+  if (!state_->host || cache.empty()) return cache;
+  // Players side by side in a host's windows keep apart on disk too.
+  if (!state_->diskMediaFolder) state_->diskMediaFolder = std::make_unique<posix::ProcessMediaFolder>(cache);
+  return state_->diskMediaFolder->Path();
+}
+
+std::optional<std::uint64_t> SdlPlatform::FreeSpace(const std::string& dir) { return posix::FreeSpace(dir); }
+
+bool SdlPlatform::StopPending() { return StopSignalled() || state_->closeRequested; }
 
 void SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
   // A stop request closes the box, or keeps it from opening.
@@ -396,7 +429,7 @@ bool SdlPlatform::WriteNewFile(const std::string& path, std::span<const std::uin
 
 PictureRef SdlPlatform::LoadPicture(const std::string& path) { return DecodePictureFile(path); }
 
-std::uint64_t SdlPlatform::PhysicalMemory() { return posix::PhysicalMemory(); }
+std::uint64_t SdlPlatform::AvailableMemory() { return posix::AvailableMemory(); }
 
 // --- The show window ---
 

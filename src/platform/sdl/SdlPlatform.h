@@ -20,8 +20,10 @@
 //      the input sink in screen pixels; SDL_QUIT and the window's close as a
 //      stop request that stays raised
 //  [X] Signals: POSIX, SIGTERM, SIGINT and SIGHUP raise a flag and wake the
-//      yield; every yield from then on hands the sink a stop request, so the
-//      show ends normally. An open message box is closed by them
+//      yield; start-up sees it between media files and between decodes
+//      (StopPending), and every yield from then on hands the sink a stop
+//      request, so the show ends normally. An open message box is closed by
+//      them
 //  [X] Cursor: SDL2, a display count (hidden while negative); the position
 //      from the X server (XQueryPointer), so a warped pointer counts as moved;
 //      on other SDL drivers SDL_GetGlobalMouseState
@@ -31,15 +33,22 @@
 //      SDL's box process dies with the player (PR_SET_PDEATHSIG)
 //  [X] Pictures: SDL2_image (SdlPictureDecoder), JPEG (CMYK and YCCK ones to
 //      RGB), PNG, GIF and BMP with their transparency, the header checked
-//      before decoding, on several threads at once; the machine's memory from sysconf
+//      before decoding, on several threads at once; the memory available now
+//      from /proc/meminfo
 //  [X] Media commands: SDL2_mixer (SdlMediaCommands); without it every
 //      command answers error code 1
-//  [X] Temporary path: POSIX, the user's private directory (PrivateTempDir)
+//  [X] Temporary path: POSIX, the user's lasting private directory
+//      ($XDG_RUNTIME_DIR/slidesaver, else ~/.cache/slidesaver), else a fresh
+//      mkdtemp directory for the run, removed with what is in it at the end;
+//      the cache directory on disk for media the first one lacks room for;
+//      free space from statvfs. In a host's window a media folder of the
+//      process's own inside either (ProcessMediaFolder)
 //  [X] Program path: POSIX, /proc/self/exe split into directory and name
 //  [X] Argument text: argv[1..] joined by single spaces
 //  [X] Files: POSIX (open, pread, lstat, unlink, O_EXCL | O_NOFOLLOW writes)
-//  [X] Single instance: POSIX, an flock in the private directory keyed by the
-//      program file's path, held for the life of the platform object
+//  [X] Single instance: POSIX, an flock in the lasting private directory
+//      keyed by the program file's path, held for the life of the platform
+//      object
 //  [X] Monitors: RandR (X11Monitors), the window covers every monitor and the
 //      canvas is centred on the primary one
 //  [X] A screen saver host's window instead of its own (SdlHostWindow): no
@@ -52,6 +61,7 @@
 //      window holds the keyboard focus
 //  [ ] Display scaling: one window pixel is one screen pixel
 //  [ ] Removing the pictures after SIGKILL: nothing runs then
+//  [ ] Single instance without a lasting private directory: no lock is taken
 #pragma once
 
 #include <memory>
@@ -83,6 +93,9 @@ class SdlPlatform : public Platform {
   char PathSeparator() const override { return '/'; }
   bool AcquireSingleInstance() override;
   std::string TemporaryPath() override;
+  std::string DiskTemporaryPath() override;
+  std::optional<std::uint64_t> FreeSpace(const std::string& dir) override;
+  bool StopPending() override;
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
 
   // --- Files ---
@@ -93,7 +106,7 @@ class SdlPlatform : public Platform {
 
   // --- Pictures ---
   PictureRef LoadPicture(const std::string& path) override;
-  std::uint64_t PhysicalMemory() override;
+  std::uint64_t AvailableMemory() override;
 
   // --- The show window ---
   void CreateShowWindow(InputSink& sink) override;

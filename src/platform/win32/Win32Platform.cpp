@@ -271,10 +271,10 @@ bool Win32Platform::WriteNewFile(const std::string& path, std::span<const std::u
 
 PictureRef Win32Platform::LoadPicture(const std::string& path) { return state_->decoder.Load(path); }
 
-std::uint64_t Win32Platform::PhysicalMemory() {
+std::uint64_t Win32Platform::AvailableMemory() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
-  return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+  return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
 }
 
 // --- The show window ---

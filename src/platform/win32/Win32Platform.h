@@ -19,7 +19,7 @@
 //      32bppBGRA where a picture may be transparent, the header checked before
 //      decoding, on any thread (COM joined per decode);
 //      failures carry FormatMessageW's text, source "WIC"
-//  [X] Memory: GlobalMemoryStatusEx's physical memory
+//  [X] Memory: GlobalMemoryStatusEx, the physical memory available now
 //  [X] Media commands: winmm mciSendStringA, command texts unchanged
 //  [X] Message boxes: MessageBoxW (UTF-8 to UTF-16), MB_OK, top-most
 //  [X] Temporary path: GetTempPathW, in the ANSI code page when it converts
@@ -60,7 +60,7 @@ class Win32Platform : public Platform {
   bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
 
   PictureRef LoadPicture(const std::string& path) override;
-  std::uint64_t PhysicalMemory() override;
+  std::uint64_t AvailableMemory() override;
 
   void CreateShowWindow(InputSink& sink) override;
   void DestroyShowWindow() override;
