@@ -1,5 +1,5 @@
-// The Linux temporary directory is private to the user, and the single
-// instance lock lives in it.
+// The Linux temporary directories are private to the user and can be named
+// by no one else; the single-instance lock lives in the lasting one.
 #include "platform/posix/PosixServices.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/headless/HeadlessPlatform.h"
 
@@ -52,6 +53,17 @@ struct PrivateTempDir : ::testing::Test {
   HeadlessPlatform scratch;  // only for its own directory
   std::string base = scratch.OwnTempDir();
   std::string uid = std::to_string(::geteuid());
+  Environment env;
+  // Every test starts with none of the variables that name a directory.
+  void SetUp() override {
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR"}) env.Set(name, nullptr);
+  }
+  std::string Folder(const std::string& name, mode_t mode = 0700) {
+    const std::string path = base + name;
+    fs::create_directories(path);
+    ::chmod(path.c_str(), mode);
+    return path;
+  }
 };
 
 mode_t ModeOf(const std::string& path) {
@@ -60,58 +72,105 @@ mode_t ModeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-TEST_F(PrivateTempDir, UsesTheRuntimeDirectoryWhenTheUserOwnsIt) {
-  Environment env;
-  const std::string runtime = base + "run";
-  fs::create_directory(runtime);
+TEST_F(PrivateTempDir, UsesTheRuntimeDirectoryWhenTheUserOwnsItAndClosesItToOthers) {
+  const std::string runtime = Folder("run");
   env.Set("XDG_RUNTIME_DIR", &runtime);
   EXPECT_EQ(posix::PrivateTempDir(), runtime + "/slidesaver/");
   EXPECT_EQ(ModeOf(runtime + "/slidesaver"), 0700u);
+  // One found with a mode that lets others in is the user's own all the same:
+  // it is closed before anything goes into it.
+  for (const mode_t mode : {0777, 0755, 0711, 01777}) {
+    ASSERT_EQ(::chmod((runtime + "/slidesaver").c_str(), mode), 0);
+    EXPECT_EQ(posix::PrivateTempDir(), runtime + "/slidesaver/");
+    EXPECT_EQ(ModeOf(runtime + "/slidesaver"), 0700u) << std::oct << mode;
+  }
 }
 
-TEST_F(PrivateTempDir, FallsBackToAFolderOfTheUsersOwnInTmpdir) {
-  Environment env;
+TEST_F(PrivateTempDir, WithoutAClosedRuntimeDirectoryTheCacheOnDiskServes) {
+  const std::string cache = Folder("cache");
+  const std::string home = Folder("home");
+  const std::string open = Folder("open-run", 0777);  // others may create names in it
   const std::string missing = base + "no-such-dir";
-  const std::string tmp = base + "tmp/";
-  fs::create_directory(tmp);
-  env.Set("XDG_RUNTIME_DIR", &missing);
-  env.Set("TMPDIR", &tmp);
-  const std::string expected = base + "tmp/slidesaver-" + uid + "/";
-  EXPECT_EQ(posix::PrivateTempDir(), expected);
-  EXPECT_EQ(ModeOf(expected), 0700u);
-  // A second start finds it and uses it again.
-  EXPECT_EQ(posix::PrivateTempDir(), expected);
-  // A runtime directory owned by someone else is not used either.
-  const std::string foreign = base + "foreign";
-  fs::create_directory(foreign);
-  if (::geteuid() == 0 && ::chown(foreign.c_str(), 12345, 12345) == 0) {
-    env.Set("XDG_RUNTIME_DIR", &foreign);
-    EXPECT_EQ(posix::PrivateTempDir(), expected);
+  for (const std::string* runtime : {static_cast<const std::string*>(nullptr), &missing, &open}) {
+    env.Set("XDG_RUNTIME_DIR", runtime);
+    env.Set("HOME", &home);
+    env.Set("XDG_CACHE_HOME", &cache);
+    EXPECT_EQ(posix::PrivateTempDir(), cache + "/slidesaver/");
+    EXPECT_EQ(ModeOf(cache + "/slidesaver"), 0700u);
+    // Without XDG_CACHE_HOME: ~/.cache, made for the user alone when missing.
+    env.Set("XDG_CACHE_HOME", nullptr);
+    EXPECT_EQ(posix::PrivateTempDir(), home + "/.cache/slidesaver/");
+    EXPECT_EQ(ModeOf(home + "/.cache"), 0700u);
+    EXPECT_EQ(ModeOf(home + "/.cache/slidesaver"), 0700u);
   }
+  EXPECT_EQ(posix::CachePrivateDir(), home + "/.cache/slidesaver/");
+  env.Set("HOME", nullptr);
+  EXPECT_EQ(posix::PrivateTempDir(), "");
 }
 
 TEST_F(PrivateTempDir, RefusesAPlantedLinkAFileOrAForeignFolder) {
-  Environment env;
-  env.Set("XDG_RUNTIME_DIR", nullptr);
-  const std::string tmp = base + "shared";
-  fs::create_directory(tmp);
-  env.Set("TMPDIR", &tmp);
-  const std::string place = tmp + "/slidesaver-" + uid;
-
+  const std::string runtime = Folder("run");
+  const std::string cache = Folder("cache");
   fs::create_directory(base + "attacker");
-  fs::create_directory_symlink(base + "attacker", place);
-  EXPECT_EQ(posix::PrivateTempDir(), "");
-  fs::remove(place);
+  env.Set("XDG_RUNTIME_DIR", &runtime);
+  env.Set("XDG_CACHE_HOME", &cache);
+  const struct {
+    std::string dir;
+    std::string (*find)();
+  } places[] = {{runtime, posix::RuntimePrivateDir}, {cache, posix::CachePrivateDir}};
+  for (const auto& [dir, find] : places) {
+    const std::string place = dir + "/slidesaver";
+    SCOPED_TRACE(place);
 
-  std::ofstream(place) << "not a folder";
-  EXPECT_EQ(posix::PrivateTempDir(), "");
-  fs::remove(place);
+    ::chmod((base + "attacker").c_str(), 0777);
+    fs::create_directory_symlink(base + "attacker", place);
+    EXPECT_EQ(find(), "");
+    EXPECT_EQ(ModeOf(base + "attacker"), 0777u);  // not changed through the link
+    fs::remove(place);
 
-  if (::geteuid() == 0) {
-    fs::create_directory(place);
-    ASSERT_EQ(::chown(place.c_str(), 12345, 12345), 0);
-    EXPECT_EQ(posix::PrivateTempDir(), "");
+    std::ofstream(place) << "not a folder";
+    EXPECT_EQ(find(), "");
+    fs::remove(place);
+
+    if (::geteuid() == 0) {
+      fs::create_directory(place);
+      ASSERT_EQ(::chown(place.c_str(), 12345, 12345), 0);
+      ::chmod(place.c_str(), 0777);
+      EXPECT_EQ(find(), "");
+      EXPECT_EQ(ModeOf(place), 0777u);  // someone else's: left as it is
+      fs::remove(place);
+    }
   }
+}
+
+TEST_F(PrivateTempDir, AFreshDirectoryHasANameNoSquatterCouldTake) {
+  const std::string shared = Folder("shared", 01777);
+  env.Set("TMPDIR", &shared);
+  // Names another user could have planted in the shared directory first.
+  fs::create_directory_symlink(base, shared + "/slidesaver-" + uid);
+  fs::create_directory(shared + "/slidesaver-" + uid + "-");
+  const std::string first = posix::FreshPrivateDir();
+  const std::string second = posix::FreshPrivateDir();
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  for (const std::string& dir : {first, second}) {
+    EXPECT_EQ(dir.rfind(shared + "/slidesaver-" + uid + "-", 0), 0u) << dir;
+    EXPECT_EQ(dir.back(), '/');
+    EXPECT_EQ(ModeOf(dir), 0700u);
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
+  const std::string nowhere = base + "no-such-dir";
+  env.Set("TMPDIR", &nowhere);
+  EXPECT_EQ(posix::FreshPrivateDir(), "");
+}
+
+TEST_F(PrivateTempDir, FreeSpaceIsWhatTheFileSystemReports) {
+  const std::optional<std::uint64_t> free = posix::FreeSpace(base);
+  ASSERT_TRUE(free.has_value());
+  const fs::space_info space = fs::space(base);
+  // The two readings differ by what others wrote in between.
+  EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(space.available), 64.0 * 1024 * 1024);
+  EXPECT_FALSE(posix::FreeSpace(base + "no-such-dir").has_value());
 }
 
 TEST(InstanceLock, OneHolderPerProgramPath) {
@@ -126,6 +185,35 @@ TEST(InstanceLock, OneHolderPerProgramPath) {
     EXPECT_TRUE(other.Acquired());
   }
   EXPECT_FALSE(posix::InstanceLock("", "/usr/bin/show.scr").Acquired());
+}
+
+TEST(InstanceLock, AnEntryPlantedUnderItsNameIsReplaced) {
+  HeadlessPlatform scratch;
+  const std::string dir = scratch.OwnTempDir();
+  { posix::InstanceLock first(dir, "key"); ASSERT_TRUE(first.Acquired()); }
+  std::string lockFile;
+  for (const auto& entry : fs::directory_iterator(dir)) lockFile = entry.path().string();
+  ASSERT_FALSE(lockFile.empty());
+  const auto ownerOf = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    return st.st_uid;
+  };
+  // Another user's file (left from a time the directory stood open), a link.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(lockFile.c_str(), 12345, 12345), 0);
+    posix::InstanceLock again(dir, "key");
+    EXPECT_TRUE(again.Acquired());
+    EXPECT_EQ(ownerOf(lockFile), ::geteuid());
+  }
+  fs::remove(lockFile);
+  fs::create_symlink(dir + "elsewhere", lockFile);
+  {
+    posix::InstanceLock again(dir, "key");
+    EXPECT_TRUE(again.Acquired());
+    EXPECT_FALSE(fs::exists(dir + "elsewhere"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lockFile)));
+  }
 }
 
 TEST(InstanceLock, IsReleasedWithItsHolder) {
