@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <optional>
 
+#include "startup/MediaFiles.h"
 #include "support/TestShows.h"
 
 namespace slidesaver {
@@ -153,6 +156,153 @@ TEST(Main, TheShowIsReadFromTheProgramsNameWithScr) {
     EXPECT_EQ(run.platform.MessageBoxes()[0].caption, "エラー");
     EXPECT_EQ(run.platform.WindowRequests().front(), "create");
     EXPECT_EQ(run.platform.WindowRequests().back(), "destroy");
+  }
+}
+
+// Three distinct pictures of 64 x 48 for four slides, and music.
+ShowData ThreePictureShow() {
+  ShowData show = OneSlideShow();
+  show.Slides.push_back(SolidSlide("b.png", 64, 48, 0x00FF00, 20));
+  show.Slides.push_back(SolidSlide("a.png", 64, 48, 0xFF0000, 20));
+  show.Slides.push_back(SolidSlide("c.png", 64, 48, 0x0000FF, 20));
+  show.SlideCount = 4;
+  return show;
+}
+
+TEST(Main, MediaGoWhereTheyFitWithRoomToSpare) {
+  const std::uint64_t needed = MediaBytes(ThreePictureShow());
+  ASSERT_GT(needed, 4u * 4096);
+  enum Where { First, Disk, Nowhere };
+  const struct {
+    std::optional<std::uint64_t> firstFree;
+    std::optional<std::uint64_t> diskFree;  // nothing: no disk directory
+    bool diskKnown;
+    Where where;
+  } cases[] = {
+      {std::nullopt, std::nullopt, true, First},  // free space not known: taken as room
+      {2 * needed, 0, true, First},
+      {2 * needed - 1, 2 * needed, true, Disk},    // fits, but with no room to spare
+      {needed, std::nullopt, true, Disk},
+      {needed, 2 * needed - 1, true, Nowhere},
+      {needed, std::nullopt, false, Nowhere},      // too little room and no disk directory
+  };
+  for (const auto& c : cases) {
+    HeadlessRun run;
+    run.SetShow(ThreePictureShow());
+    const std::string first = run.platform.TemporaryPath();
+    const std::string disk = run.platform.OwnTempDir() + "disk";
+    fs::create_directory(disk);
+    if (c.diskKnown) run.platform.SetDiskTemporaryPath(disk);
+    if (c.firstFree) run.platform.SetFreeSpace(first, *c.firstFree);
+    if (c.diskFree) run.platform.SetFreeSpace(disk + "/", *c.diskFree);
+    run.platform.KeyAt(40);
+    run.RunMain("/S");
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
+    const auto& boxes = run.platform.MessageBoxes();
+    if (c.where == Nowhere) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "実行できません");
+      EXPECT_EQ(boxes[0].caption, "ポルメロ");
+      EXPECT_TRUE(run.platform.WindowRequests().empty());
+      EXPECT_TRUE(ListDirectory(first).empty());
+      EXPECT_TRUE(ListDirectory(disk).empty());
+      continue;
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_GE(run.platform.FrameCount(), 1u);
+    const std::string used = c.where == First ? first : disk + "/";
+    EXPECT_EQ(run.state.TempDir, used);
+    EXPECT_EQ(ListDirectory(used), std::vector<std::string>{"bgm.midi"});
+    EXPECT_TRUE(ListDirectory(c.where == First ? disk : first).empty());
+  }
+}
+
+// Raises a stop request after a given number of files written or pictures decoded.
+struct StoppingPlatform : HeadlessPlatform {
+  int stopAfterWrites = -1;
+  int stopAfterDecodes = -1;
+  std::atomic<int> writes{0};
+  std::atomic<int> decodes{0};
+  bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override {
+    const bool ok = HeadlessPlatform::WriteNewFile(path, bytes);
+    if (++writes == stopAfterWrites) RequestStop();
+    return ok;
+  }
+  PictureRef LoadPicture(const std::string& path) override {
+    PictureRef picture = HeadlessPlatform::LoadPicture(path);
+    if (++decodes == stopAfterDecodes) RequestStop();
+    return picture;
+  }
+};
+
+TEST(Main, AStopDuringStartUpEndsItBeforeTheNextFileAndRemovesThePictures) {
+  ShowData show = ThreePictureShow();
+  for (int i = 0; i < 40; ++i) show.Slides.push_back(SolidSlide("p" + std::to_string(i), 8, 8, 0x808080, 20));
+  show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
+  const int files = 1 + 3 + 40;  // the music and the distinct pictures
+  const struct {
+    const char* when;
+    bool atStart;
+    int afterWrites;
+    int afterDecodes;
+    int writes;  // how many files are written before the stop is seen
+  } cases[] = {
+      {"before anything", true, -1, -1, 0},
+      {"after the music", false, 1, -1, 1},
+      {"after three pictures", false, 4, -1, 4},
+      {"after the second decode", false, -1, 2, files},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    StoppingPlatform platform;
+    const fs::path programDir = fs::path(platform.OwnTempDir()) / "program";
+    fs::create_directory(programDir);
+    testing::WriteShowFile(programDir / "show.scr", show);
+    const std::string temp = platform.OwnTempDir() + "temp/";
+    fs::create_directory(temp);
+    platform.SetTemporaryPath(temp);
+    platform.SetProgramFile(programDir.string(), "show.scr");
+    platform.SetArgumentText("/S");
+    platform.SetDecodeThreads(1);
+    platform.stopAfterWrites = c.afterWrites;
+    platform.stopAfterDecodes = c.afterDecodes;
+    if (c.atStart) platform.StopAt(0);
+    platform.KeyAt(100);  // ends a show that was begun all the same
+    ProgramState state;
+    Main(platform, state);
+    EXPECT_EQ(platform.writes.load(), c.writes);
+    EXPECT_LE(platform.decodes.load(), c.afterDecodes < 0 ? 0 : c.afterDecodes);
+    EXPECT_TRUE(platform.MessageBoxes().empty());
+    EXPECT_EQ(platform.FrameCount(), 0u);
+    for (const std::string& request : platform.WindowRequests()) EXPECT_NE(request, "show");
+    // What was written is gone again, but for the music, which stays as after any show.
+    const std::vector<std::string> left = ListDirectory(temp);
+    EXPECT_EQ(left, c.writes == 0 ? std::vector<std::string>{} : std::vector<std::string>{"bgm.midi"});
+  }
+}
+
+TEST(Main, PicturesAndSurfacesMustFitInHalfTheMemoryAvailableNow) {
+  // The three surfaces of a 2048 x 2048 canvas take 48 MiB; the pictures are tiny.
+  ShowData show = OneSlideShow();
+  show.PictureWidth = 2048;
+  show.PictureHeight = 2048;
+  for (const std::uint64_t available : {std::uint64_t{64} << 20, std::uint64_t{97} << 20}) {
+    HeadlessRun run;
+    run.SetShow(show);
+    run.platform.SetAvailableMemory(available);
+    run.platform.KeyAt(40);
+    run.RunMain("/S");
+    const bool fits = available >= (std::uint64_t{96} << 20) + 2 * 64 * 48 * 4;
+    SCOPED_TRACE(available >> 20);
+    if (fits) {
+      EXPECT_TRUE(run.platform.MessageBoxes().empty());
+      EXPECT_GE(run.platform.FrameCount(), 1u);
+    } else {
+      ASSERT_EQ(run.platform.MessageBoxes().size(), 1u);
+      EXPECT_EQ(run.platform.MessageBoxes()[0].caption, "エラー");
+      EXPECT_NE(run.platform.MessageBoxes()[0].text.find("MiB"), std::string::npos);
+      EXPECT_EQ(run.platform.FrameCount(), 0u);
+    }
   }
 }
 
