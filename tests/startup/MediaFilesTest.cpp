@@ -52,6 +52,19 @@ TEST_F(MediaDir, RepeatedNamesAreWrittenOnceAndCaseTellsNamesApart) {
   EXPECT_EQ(ListDirectory(temp), std::vector<std::string>{"bgm.midi"});
 }
 
+TEST(MediaBytes, CountsWhatExtractionWritesWithABlockEach) {
+  // Written: bgm (5), a (3), A (7), b (1000); not: the repeated a, the bad names, what lies beyond the records.
+  ShowData show = ShowWithSlides({{"a", "aaa"}, {"A", "AAAAAAA"}, {"a", "ignored"}, {"..", "dots"}, {"x/y", "path"},
+                                  {"b", std::string(1000, 'b')}});
+  show.SlideCount += 3;
+  show.BgmFileName = "bgm.midi";
+  show.BgmFileData = Bytes("tunes");
+  EXPECT_EQ(MediaBytes(show), 5u + 3 + 7 + 1000 + 4 * 4096);
+  show.BgmFileName = std::string("\0x", 2);
+  EXPECT_EQ(MediaBytes(show), 3u + 7 + 1000 + 3 * 4096);
+  EXPECT_EQ(MediaBytes(ShowData{}), 0u);
+}
+
 TEST_F(MediaDir, FilesLeftByAnEarlierRunAreReplacedExactly) {
   WriteText(temp + "p", "a much longer picture left from before");
   WriteText(temp + "m.mid", "an old and long tune file");

@@ -173,6 +173,26 @@ TEST_F(PrivateTempDir, FreeSpaceIsWhatTheFileSystemReports) {
   EXPECT_FALSE(posix::FreeSpace(base + "no-such-dir").has_value());
 }
 
+TEST(AvailableMemory, IsMemAvailableNotTheWholeMachine) {
+  const struct {
+    const char* meminfo;
+    std::uint64_t bytes;
+  } cases[] = {
+      {"MemTotal:       16318180 kB\nMemFree:          261632 kB\nMemAvailable:    9336124 kB\n", 9336124ull << 10},
+      {"MemAvailable: 1 kB", 1024},
+      {"MemTotal:       16318180 kB\nMemFree:          261632 kB\n", 0},  // kernels before 3.14
+      {"MemAvailable:    lots kB\n", 0},
+      {"MemAvailable:    12 MB\n", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(posix::MemAvailableOf(c.meminfo), c.bytes) << c.meminfo;
+
+  const std::uint64_t available = posix::AvailableMemory();
+  const std::uint64_t total = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+  EXPECT_GT(available, 0u);
+  EXPECT_LT(available, total);
+}
+
 TEST(InstanceLock, OneHolderPerProgramPath) {
   HeadlessPlatform scratch;
   const std::string dir = scratch.OwnTempDir();
