@@ -12,6 +12,7 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -407,6 +408,98 @@ class SecondInstance(PlayerCase):
                 self.assertIsNone(first.poll(), "the first instance ended")
         x.xdotool("key", "Escape")
         self.assert_ends(first, END_WITHIN, "the first instance")
+
+
+class PrivateDirectories(PlayerCase):
+    """Without a runtime directory or a home, the media go into a directory of
+    a fresh name in the shared temporary directory: a name planted there by
+    another user first stops nothing, and the directory goes at the end. With
+    no private directory at all the player says it cannot run."""
+
+    def shared_tmp(self, x):
+        shared = os.path.join(x.root, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        return shared
+
+    def no_home(self, x, tmp):
+        return {"XDG_RUNTIME_DIR": "", "XDG_CACHE_HOME": "", "HOME": os.path.join(x.root, "no-home"), "TMPDIR": tmp}
+
+    def test_a_squatted_name_does_not_stop_the_show(self):
+        x = self.session()
+        shared = self.shared_tmp(x)
+        uid = os.geteuid()
+        squatted = os.path.join(shared, "slidesaver-%d" % uid)
+        os.mkdir(squatted, 0o755)
+        if uid == 0:
+            os.chown(squatted, 12345, 12345)  # someone else's
+        os.symlink(x.root, os.path.join(shared, "slidesaver-%d.lock" % uid))
+        planted = sorted(os.listdir(shared))
+        process = x.start([two_slide_show(self.folder), "/S"], env=self.no_home(x, shared))
+        self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+        fresh = [n for n in os.listdir(shared) if n not in planted]
+        self.assertEqual(len(fresh), 1, os.listdir(shared))
+        self.assertTrue(fresh[0].startswith("slidesaver-%d-" % uid), fresh)
+        self.assertEqual(os.stat(os.path.join(shared, fresh[0])).st_mode & 0o7777, 0o700)
+        x.xdotool("key", "Escape")
+        self.assert_ends(process, END_WITHIN, "after the key")
+        # The run's directory has gone, its music file with it; the planted names are untouched.
+        self.assertEqual(sorted(os.listdir(shared)), planted)
+
+    def test_no_private_directory_at_all_cannot_run(self):
+        x = self.session()
+        process = x.start([two_slide_show(self.folder), "/S"],
+                          env=self.no_home(x, os.path.join(x.root, "no-such-tmp")))
+        boxes = wait_until(lambda: [w for w in x.top_level_windows() if w[1] == "ポルメロ"], PATIENCE, interval=0.1)
+        self.assertEqual(len(boxes), 1, x.top_level_windows())
+        self.assertIsNone(process.poll(), "the box does not wait for the user")
+        x.xdotool("windowfocus", boxes[0][0])
+        x.xdotool("key", "Return")
+        self.assert_ends(process, PATIENCE, "after the box was closed")
+
+
+class StopDuringStartUp(PlayerCase):
+    """A stop signal while a large show is still being written and decoded
+    ends the player promptly, with no window and no picture left behind."""
+
+    PICTURES = 100000
+
+    @staticmethod
+    def append_block(player, out, pictures):
+        """The player with a show block of one slide per (name, bytes) appended."""
+        def text(value):
+            return struct.pack("<H", len(value)) + value
+
+        def byte_array(value):
+            return struct.pack("<Hii", 1, len(value), 0) + value
+        parts = [struct.pack("<iiii", 320, 240, 0xFF0000, len(pictures)), text(b""), byte_array(b""),
+                 struct.pack("<Hii", 1, len(pictures), 0)]
+        for name, data in pictures:
+            parts.append(text(name) + struct.pack("<iiii", 1000, 0, 0, 0) + byte_array(data))
+        block = b"".join(parts)
+        with open(player, "rb") as f:
+            program = f.read()
+        with open(out, "wb") as f:
+            f.write(program + block + struct.pack("<i", len(block) + 4))
+        os.chmod(out, 0o755)
+
+    def test_sigterm_while_the_media_are_written(self):
+        x = self.session()
+        with open(os.path.join(self.folder.dir, self.folder.picture("one.png", 4, 4, "#ff0000")), "rb") as f:
+            png = f.read()
+        show = os.path.join(self.folder.dir, "Large.scr")
+        self.append_block(PLAYER, show, [(b"p%06d.png" % i, png) for i in range(self.PICTURES)])
+        process = x.start([show, "/S"])
+        # Once the first pictures are in the private directory, the start-up is under way.
+        self.assertTrue(wait_until(lambda: len(x.private_files()) >= 10 or process.poll() is not None, PATIENCE,
+                                   interval=0.01))
+        self.assertIsNone(process.poll(), "the player ended by itself")
+        stopped = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        self.assert_ends(process, END_WITHIN, "after SIGTERM during start-up")
+        print("ended %.2f s after SIGTERM" % (time.monotonic() - stopped), file=sys.stderr)
+        self.assertEqual(x.private_files(), [])
+        self.assertEqual([w for w in x.top_level_windows() if w[1] == "slidesaver"], [])
 
 
 class UnderValgrind(PlayerCase):
