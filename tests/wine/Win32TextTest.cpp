@@ -48,6 +48,20 @@ TEST(Win32Text, ProgramPathSplitsAtTheLastSeparator) {
   }
 }
 
+TEST(Win32Text, TheSettingsRequestNamesItsOwnerWindow) {
+  const struct {
+    const char* argumentText;
+    std::uint64_t window;
+  } cases[] = {
+      {"/c:1234", 1234},         {"/C:66030", 66030},  {"/c 4198", 4198},  {"/c:  77 ", 77},
+      {"/c:18446744073709551615", UINT64_MAX},
+      {"/c", 0},                 {"/C", 0},            {"/c:", 0},         {"/c:12x", 0},
+      {"/c:-5", 0},              {"/cx12", 0},         {"/s:1234", 0},     {"/p 1234", 0},
+      {"", 0},                   {"/c:18446744073709551616", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SettingsOwnerOf(c.argumentText), c.window) << c.argumentText;
+}
+
 TEST(Win32Text, ReservedDeviceNamesAreRecognisedInAnyDirectory) {
   for (std::wstring_view device : {L"C:\\Temp\\CON", L"C:\\Temp\\nul.jpg", L"C:\\Temp\\Com1.png", L"lpt9",
                                    L"C:\\Temp\\AUX .mid", L"C:\\Temp\\prn.tar.gz", L"C:\\Temp\\conout$",

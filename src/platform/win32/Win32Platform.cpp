@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -250,7 +251,15 @@ void Win32Platform::ShowMessageBox(std::string_view text, std::string_view capti
   const std::wstring wideCaption = win32::WideFromUtf8(caption);
   const UINT style = MB_OK | MB_TOPMOST | MB_SETFOREGROUND |
                      (icon == MessageIcon::Warning ? MB_ICONEXCLAMATION : MB_ICONINFORMATION);
-  MessageBoxW(nullptr, wideText.c_str(), wideCaption.c_str(), style);
+  // The settings dialog that asks for the settings passes its window: the box
+  // belongs to it, so it opens above the dialog, never behind it.
+  HWND owner = nullptr;
+  if (state_->window == nullptr) {
+    const std::uint64_t named = win32::SettingsOwnerOf(ArgumentText());
+    HWND candidate = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(named));
+    if (named != 0 && IsWindow(candidate)) owner = candidate;
+  }
+  MessageBoxW(owner, wideText.c_str(), wideCaption.c_str(), style);
 }
 
 // --- Files ---

@@ -12,16 +12,19 @@
 //  [X] Presentation: GDI, the canvas copied into a top-down 32-bit DIB section
 //      (0x00RRGGBB) and BitBlt to its place, on every make-visible and WM_PAINT
 //  [X] Yield: PeekMessageW/DispatchMessageW for everything pending, otherwise
-//      MsgWaitForMultipleObjects for 1 ms at most, under timeBeginPeriod(1)
-//      while the window lives
+//      MsgWaitForMultipleObjects for the next message until the caller's
+//      deadline (a second at most), under timeBeginPeriod(1) while the
+//      window lives
 //  [X] Cursor and clock: ShowCursor, GetCursorPos, GetTickCount
 //  [X] Pictures: WIC (JPEG, PNG, BMP, GIF) to GUID_WICPixelFormat32bppBGR, or
 //      32bppBGRA where a picture may be transparent, the header checked before
 //      decoding, on any thread (COM joined per decode);
 //      failures carry FormatMessageW's text, source "WIC"
 //  [X] Memory: GlobalMemoryStatusEx, the physical memory available now
+//      (ullAvailPhys)
 //  [X] Media commands: winmm mciSendStringA, command texts unchanged
-//  [X] Message boxes: MessageBoxW (UTF-8 to UTF-16), MB_OK, top-most
+//  [X] Message boxes: MessageBoxW (UTF-8 to UTF-16), MB_OK, top-most; owned by
+//      the window that "/c:HWND" names, when it is one
 //  [X] Temporary path: GetTempPathW, in the ANSI code page when it converts
 //      losslessly, otherwise its short form (GetShortPathNameW)
 //  [X] Program path: GetModuleFileNameW, converted the same way
@@ -31,6 +34,14 @@
 //      page by MultiByteToWideChar(CP_ACP); reserved device names refused
 //  [X] Single instance: a named mutex (CreateMutexW, "Local\slidesaver-" and a
 //      hash of the lower-cased long program path), held for the process's life
+//
+// Not implemented:
+//  [ ] Stop before the window: the system's stop requests (WM_CLOSE,
+//      WM_ENDSESSION, WM_QUIT) reach the show window only; StopPending stays
+//      false, so start-up always runs to the window
+//  [ ] Room for the media: no second directory and no free-space check; the
+//      media go to the temporary path whatever its room
+//  [ ] Preview: nothing is drawn into the window that "/p HWND" names
 #pragma once
 
 #include <memory>

@@ -19,6 +19,22 @@ bool EqualsUpper(std::wstring_view text, std::wstring_view upper) {
 
 }  // namespace
 
+std::uint64_t SettingsOwnerOf(std::string_view argumentText) {
+  if (argumentText.size() < 3 || argumentText[0] != '/' || (argumentText[1] != 'c' && argumentText[1] != 'C')) return 0;
+  if (argumentText[2] != ':' && argumentText[2] != ' ') return 0;
+  std::size_t i = 3;
+  while (i < argumentText.size() && argumentText[i] == ' ') ++i;
+  std::uint64_t window = 0;
+  const std::size_t first = i;
+  for (; i < argumentText.size() && argumentText[i] >= '0' && argumentText[i] <= '9'; ++i) {
+    const std::uint64_t digit = static_cast<std::uint64_t>(argumentText[i] - '0');
+    if (window > (UINT64_MAX - digit) / 10) return 0;  // no window has such a number
+    window = window * 10 + digit;
+  }
+  if (i == first || (i < argumentText.size() && argumentText[i] != ' ')) return 0;
+  return window;
+}
+
 bool IsReservedDeviceName(std::wstring_view path) {
   const std::size_t cut = path.find_last_of(L"\\/");
   std::wstring_view name = cut == std::wstring_view::npos ? path : path.substr(cut + 1);

@@ -1,6 +1,7 @@
 // Text rules of the Windows player that need no system call: the argument
 // text after the program's own name, the split of the program path, reserved
-// device names, and the name of the single-instance mutex. Kept free of system
+// device names, the window a settings request names, and the name of the
+// single-instance mutex. Kept free of system
 // headers so that the Linux build can check them too.
 #pragma once
 
@@ -45,6 +46,11 @@ PathParts<Char> SplitProgramPath(std::basic_string_view<Char> path) {
   if (root) directory.push_back(path[cut]);
   return {directory, std::basic_string<Char>(path.substr(cut + 1))};
 }
+
+// The window that a settings request names: the decimal number after "/c:"
+// (or "/c " ; either case) that the system passes as the settings dialog's
+// window. 0 when the argument text names none.
+std::uint64_t SettingsOwnerOf(std::string_view argumentText);
 
 // True when the last component of a path names one of the system's reserved
 // devices (CON, NUL, COM1, LPT1...), with or without an extension: opening such
