@@ -1,5 +1,6 @@
 #include "startup/MediaFiles.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace slidesaver {
@@ -22,17 +23,18 @@ constexpr std::uint64_t kFileOverhead = 4096;
 
 }  // namespace
 
-void ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir) {
-  if (platform.StopPending()) return;
+std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir) {
+  if (platform.StopPending()) return 0;
   if (HasMusicFile(show)) WriteMediaFile(platform, tempDir, show.BgmFileName, show.BgmFileData);
   std::unordered_set<std::string> written;  // names of earlier slides, compared exactly
   for (std::int64_t i = 0; i < show.SlideCount; ++i) {
     const SlideInfo* slide = show.Slide(i);
     if (slide == nullptr) break;  // no stored record: counts as a repeated name, and so do all after it
     if (!written.insert(slide->FileName).second) continue;
-    if (platform.StopPending()) return;  // the caller removes what was written
+    if (platform.StopPending()) return i;  // the caller removes what was written
     WriteMediaFile(platform, tempDir, slide->FileName, slide->FileData);
   }
+  return show.SlideCount;
 }
 
 std::uint64_t MediaBytes(const ShowData& show) {
@@ -50,8 +52,8 @@ std::uint64_t MediaBytes(const ShowData& show) {
   return total;
 }
 
-void RemovePictures(Platform& platform, const ShowData& show, const std::string& tempDir) {
-  for (std::int64_t i = 0; i < show.SlideCount; ++i) {
+void RemovePictures(Platform& platform, const ShowData& show, const std::string& tempDir, std::int64_t slides) {
+  for (std::int64_t i = 0; i < std::min<std::int64_t>(show.SlideCount, slides); ++i) {
     const SlideInfo* slide = show.Slide(i);
     if (slide == nullptr) break;
     if (!IsPlainFileName(slide->FileName)) continue;

@@ -19,14 +19,17 @@ bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::s
 
 // The music file first, then one file per distinct picture name in slide
 // order. Every failure is skipped; the other files are still written. Ends
-// early, before the next file, once the platform has a stop pending.
-void ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir);
+// early, before the next file, once the platform has a stop pending. Returns
+// how many slides it went through: SlideCount unless it ended early.
+std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir);
 
 // What the files that ExtractMedia writes take on disk, with a block of the
 // file system's bookkeeping for each.
 std::uint64_t MediaBytes(const ShowData& show);
 
-// Deletes the picture files of every slide; the music file stays.
-void RemovePictures(Platform& platform, const ShowData& show, const std::string& tempDir);
+// Deletes the picture files of every slide (of the first `slides` only, when
+// given); the music file stays.
+void RemovePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
+                    std::int64_t slides = INT64_MAX);
 
 }  // namespace slidesaver

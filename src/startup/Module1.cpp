@@ -96,16 +96,18 @@ void Main(Platform& platform, ProgramState& state) {
     state.TempDir = disk;
   }
 
-  const auto removePictures = [&] { RemovePictures(platform, state.ShowData, state.TempDir); };
-  Try([&] { ExtractMedia(platform, state.ShowData, state.TempDir); });
+  std::int64_t extracted = 0;
+  Try([&] { extracted = ExtractMedia(platform, state.ShowData, state.TempDir); });
   bool stopped = false;
   Try([&] { stopped = platform.StopPending(); });
   if (stopped) {
-    Try(removePictures);  // asked to end while the files were written: no window
+    // Asked to end while the files were written: no window, and only the
+    // slides that extraction reached can have files.
+    Try([&] { RemovePictures(platform, state.ShowData, state.TempDir, extracted); });
     return;
   }
 
-  Form1 form(platform, state, removePictures);
+  Form1 form(platform, state, [&] { RemovePictures(platform, state.ShowData, state.TempDir); });
   Try([&] { form.Load(); });
   Try([&] { form.Close(); });
 }

@@ -36,6 +36,7 @@ class Case:
         self.player = pathlib.Path(args.player)
         self.tool = pathlib.Path(args.tool) if args.tool else None
         self.work = pathlib.Path(args.work)
+        self.host = pathlib.Path(args.host) if args.host else None
         self.name = args.case
         if self.work.exists():
             shutil.rmtree(self.work)
@@ -324,6 +325,26 @@ def case_settings(case):
     message_box(case, "/C", "スクリーンセーバー", len("設定項目はありません"))
 
 
+def case_settings_owner(case):
+    """/c:HWND: the settings box belongs to the window the switch names (the
+    settings dialog), so it opens above it. A host program plays the dialog."""
+    expect(case.host is not None and case.host.exists(), f"the settings host program is missing: {case.host}")
+    show, pictures, tune = case.standard_show()
+    report = case.work / "owner.txt"
+    with winerun.session(case.prefix) as session:
+        process = session.start(case.host, windows_path(show), windows_path(report))
+        status = case.wait_end(process, timeout=120)
+        found = report.read_text().strip() if report.exists() else "no report"
+        expect(status == 0, f"the settings box is not owned by the window /c: named ({found}; status {status})")
+        for name in pictures + [tune]:
+            expect(not (case.temp / name).exists(), f"/c: wrote {name}")
+
+
+def windows_path(path):
+    """A Unix path as Wine's Z: drive names it."""
+    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+
 def case_password(case):
     message_box(case, "/a", "スクリーンセーバー", len("パスワードの設定は出来ません"))
 
@@ -415,6 +436,7 @@ CASES = {
     "transparent-pictures": case_transparent_pictures,
     "transitions": case_transitions,
     "settings": case_settings,
+    "settings-owner": case_settings_owner,
     "password": case_password,
     "quick-exits": case_quick_exits,
     "second-instance": case_second_instance,
@@ -428,6 +450,7 @@ def main():
     parser.add_argument("--player")
     parser.add_argument("--tool")
     parser.add_argument("--work")
+    parser.add_argument("--host")
     parser.add_argument("case", choices=["prefix", *CASES])
     args = parser.parse_args()
     # A timeout's SIGTERM still runs the clean-up (wineserver -k, the X server).
