@@ -1,5 +1,8 @@
 #include "startup/Module1.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "player/Form1.h"
 #include "startup/MediaFiles.h"
 #include "startup/ShowDataFile.h"
@@ -96,7 +99,7 @@ void Main(Platform& platform, ProgramState& state) {
     state.TempDir = disk;
   }
 
-  std::int64_t extracted = 0;
+  std::int64_t extracted = INT64_MAX;  // all of them, should extraction fail on its way
   Try([&] { extracted = ExtractMedia(platform, state.ShowData, state.TempDir); });
   bool stopped = false;
   Try([&] { stopped = platform.StopPending(); });
