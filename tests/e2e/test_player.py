@@ -458,6 +458,74 @@ class PrivateDirectories(PlayerCase):
         self.assert_ends(process, PATIENCE, "after the box was closed")
 
 
+class RoomForTheMedia(PlayerCase):
+    """The runtime directory is a small tmpfs: media that do not fit there with
+    room to spare go to ~/.cache/slidesaver on disk; media that fit nowhere
+    end in the cannot-run box before anything is written. The small file
+    systems are mounted in a mount namespace of the player's own."""
+
+    SMALL = "2m"
+
+    def setUp(self):
+        super().setUp()
+        probe = subprocess.run(["unshare", "-rm", "sh", "-c", "mount -t tmpfs -o size=1m none /mnt"],
+                               capture_output=True, stdin=subprocess.DEVNULL, timeout=30)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace to be had: " + probe.stderr.decode(errors="replace").strip())
+
+    def large_show(self):
+        """A red first slide, then 1.3 MB of pictures that do not compress."""
+        slides = [{"picture": self.folder.picture("red.png", 320, 240, "#ff0000"), "time": 60000, "offset": [0, 0],
+                   "transition": "cut"}]
+        for i in range(4):
+            name = "noise%d.png" % i
+            subprocess.run(["convert", "-size", "400x400", "xc:gray", "-seed", str(i + 1), "+noise", "Random",
+                            os.path.join(self.folder.dir, name)], check=True, capture_output=True,
+                           stdin=subprocess.DEVNULL)
+            slides.append({"picture": name, "time": 60000, "transition": "cut"})
+        size = sum(os.path.getsize(os.path.join(self.folder.dir, s["picture"])) for s in slides)
+        self.assertGreater(size, 1_100_000)  # more than half of the small file system
+        return self.folder.pack("Large", {"canvas": {"width": 320, "height": 240}, "background": "#0000ff",
+                                          "slides": slides}), [s["picture"] for s in slides]
+
+    def start_in_small_runtime(self, x, show, home, small_cache):
+        """The show /S with $XDG_RUNTIME_DIR (and ~/.cache, if asked) on small tmpfs mounts."""
+        runtime = os.path.join(x.root, "small-runtime")
+        os.makedirs(runtime, 0o700)
+        os.makedirs(os.path.join(home, ".cache"), 0o700)
+        mounts = "mount -t tmpfs -o size=%s,mode=0700 none \"$1\"" % self.SMALL
+        if small_cache:
+            mounts += " && mount -t tmpfs -o size=%s,mode=0700 none \"$2/.cache\"" % self.SMALL
+        script = mounts + " && exec \"$3\" /S"
+        return x.start(["unshare", "-rm", "sh", "-c", script, "sh", runtime, home, show],
+                       env={"XDG_RUNTIME_DIR": runtime, "XDG_CACHE_HOME": "", "HOME": home})
+
+    def test_a_show_too_large_for_the_runtime_directory_goes_to_the_cache(self):
+        x = self.session()
+        show, pictures = self.large_show()
+        home = os.path.join(x.root, "home")
+        process = self.start_in_small_runtime(x, show, home, small_cache=False)
+        self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+        cache = os.path.join(home, ".cache", "slidesaver")
+        self.assertEqual(sorted(n for n in os.listdir(cache) if not n.startswith("instance-")), sorted(pictures))
+        self.assertEqual(os.stat(cache).st_mode & 0o7777, 0o700)
+        x.xdotool("key", "Escape")
+        self.assert_ends(process, END_WITHIN, "after the key")
+        self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], [])
+
+    def test_a_show_that_fits_nowhere_cannot_run(self):
+        x = self.session()
+        show, pictures = self.large_show()
+        home = os.path.join(x.root, "home")
+        process = self.start_in_small_runtime(x, show, home, small_cache=True)
+        boxes = wait_until(lambda: [w for w in x.top_level_windows() if w[1] == "ポルメロ"], PATIENCE, interval=0.1)
+        self.assertEqual(len(boxes), 1, x.top_level_windows())
+        self.assertEqual([w for w in x.top_level_windows() if w[1] == "slidesaver"], [])
+        x.xdotool("windowfocus", boxes[0][0])
+        x.xdotool("key", "Return")
+        self.assert_ends(process, PATIENCE, "after the box was closed")
+
+
 class StopDuringStartUp(PlayerCase):
     """A stop signal while a large show is still being written and decoded
     ends the player promptly, with no window and no picture left behind."""
