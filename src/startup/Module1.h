@@ -22,6 +22,10 @@ std::string TempDirFrom(const std::string& reportedPath, char separator);
 
 // Runs the program: a second instance ends at once; "/S" runs the show, "/C"
 // and "/A" answer with a box, anything else ends. Returns when the program ends.
+// The show's media go to the temporary directory, or to the disk one when
+// they do not fit with room to spare (fitting nowhere, it cannot run); a stop
+// request seen before the window is shown ends the run quietly, its pictures
+// removed.
 void Main(Platform& platform, ProgramState& state);
 
 }  // namespace slidesaver
