@@ -76,7 +76,8 @@ void WriteShowFile(const fs::path& player, const ShowData& show, const fs::path&
   std::ifstream in(player, std::ios::binary);
   if (!in) throw AuthoringError("cannot read player " + player.string());
 
-  auto [temporary, rawFile] = CreateTemporaryBeside(out);
+  auto [created, rawFile] = CreateTemporaryBeside(out);
+  const fs::path temporary = std::move(created);  // a plain variable: lambdas below capture it
   std::unique_ptr<std::FILE, FileCloser> file(rawFile);
   auto discard = [&temporary](const std::string& message) -> AuthoringError {
     std::error_code ignored;
@@ -111,7 +112,8 @@ void WriteShowFile(const fs::path& player, const ShowData& show, const fs::path&
 }
 
 void ReplaceFile(const fs::path& out, std::string_view bytes, fs::perms perms) {
-  auto [temporary, rawFile] = CreateTemporaryBeside(out);
+  auto [created, rawFile] = CreateTemporaryBeside(out);
+  const fs::path temporary = std::move(created);  // a plain variable: lambdas below capture it
   std::unique_ptr<std::FILE, FileCloser> file(rawFile);
   auto discard = [&temporary](const std::string& message) -> AuthoringError {
     std::error_code ignored;
