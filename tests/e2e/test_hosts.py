@@ -97,13 +97,17 @@ class HostCase(PlayerCase):
                 wrong.append(((x, y), shot.at(x, y), outside))
         self.assertEqual(wrong, [], "canvas at (%d, %d): (point, seen, expected)" % (left, top))
 
-    def wait_for_canvases(self, x, places, colour=RED):
-        """Waits until every canvas centre shows the colour; returns that screenshot."""
-        def shot_with_all():
+    def wait_for_canvas(self, x, place, colour=RED):
+        """Waits until the centre of the canvas at place shows the colour;
+        returns that screenshot. Players on several monitors keep their own
+        time (the first screen's opens the music before its first slide), so
+        each canvas is waited for on its own, not all in one screenshot."""
+        point = (place[0] + CANVAS[0] // 2, place[1] + CANVAS[1] // 2)
+        def shot_with_colour():
             shot = x.screenshot()
-            return shot if all(shot.at(l + CANVAS[0] // 2, t + CANVAS[1] // 2) == colour for l, t in places) else None
-        shot = wait_until(shot_with_all, PATIENCE, interval=0.1)
-        self.assertIsNotNone(shot, "not every canvas %s shows %s" % (places, colour))
+            return shot if shot.at(*point) == colour else None
+        shot = wait_until(shot_with_colour, PATIENCE, interval=0.1)
+        self.assertIsNotNone(shot, "the canvas at %s never shows %s" % (place, colour))
         return shot
 
     def assert_both_slides_drawn(self, x, place, within=6.0):
@@ -196,9 +200,8 @@ class XScreenSaverHost(HostCase):
                 daemon.command("-activate")
                 areas = monitors or [(0, 0) + size]
                 places = [canvas_place(area) for area in areas]
-                shot = self.wait_for_canvases(x, places)
                 for place in places:
-                    self.assert_canvas(shot, *place, RED)
+                    self.assert_canvas(self.wait_for_canvas(x, place), *place, RED)
                 self.assertEqual(len(player_pids(show)), len(areas))
                 windows = x.top_level_windows()
                 self.assertEqual([w for w in windows if w[1] != "XScreenSaver"], [], windows)
@@ -223,7 +226,7 @@ class XScreenSaverHost(HostCase):
         daemon = self.daemon(x, show)
         daemon.command("-activate")
         place = canvas_place((0, 0, x.width, x.height))
-        self.wait_for_canvases(x, [place])
+        self.wait_for_canvas(x, place)
         for cycle in range(3):
             with self.subTest(cycle=cycle):
                 old = player_pids(show)
@@ -338,7 +341,7 @@ class MateHost(HostCase):
                                                  check=False).returncode == 0, PATIENCE, interval=0.2))
         x.run(["mate-screensaver-command", "--activate"], env=env)
         place = canvas_place((0, 0, x.width, x.height))
-        shot = self.wait_for_canvases(x, [place])
+        shot = self.wait_for_canvas(x, place)
         self.assert_canvas(shot, *place, RED)
         time.sleep(4)
         self.assertEqual(len(player_pids(link)), 1)
@@ -360,7 +363,7 @@ class XSecureLockHost(HostCase):
         show = self.show()
         x.start(["xsecurelock"], env={"XSECURELOCK_SAVER": show})
         place = canvas_place((0, 0, x.width, x.height))
-        shot = self.wait_for_canvases(x, [place])
+        shot = self.wait_for_canvas(x, place)
         self.assert_canvas(shot, *place, RED)
         pids = player_pids(show)
         self.assertEqual(len(pids), 1)
@@ -383,7 +386,7 @@ class OwnWindowMonitors(HostCase):
         x = self.session(2048, 768, monitors=monitors)
         process = x.start([self.show(), "/S"])
         place = canvas_place(monitors[1])
-        shot = self.wait_for_canvases(x, [place])
+        shot = self.wait_for_canvas(x, place)
         self.assert_canvas(shot, *place, RED)
         self.assertEqual(shot.count(RED, 0, 0, 2048, 768), CANVAS[0] * CANVAS[1])
         windows = x.top_level_windows()
