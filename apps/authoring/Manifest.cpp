@@ -18,7 +18,8 @@ using nlohmann::json;
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// Names and paths in messages: quoted, with NUL and other unprintable bytes escaped.
+std::string Quoted(const std::string& text) { return "\"" + PrintableName(text) + "\""; }
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -27,7 +28,8 @@ std::string Lower(std::string text) {
 
 class ManifestReader {
  public:
-  ManifestReader(const fs::path& baseDir, std::string label) : baseDir_(baseDir), label_(std::move(label)) {}
+  ManifestReader(const fs::path& baseDir, std::string label, std::vector<fs::path>* inputs)
+      : baseDir_(baseDir), label_(std::move(label)), inputs_(inputs) {}
 
   ShowData Build(const json& manifest) {
     if (!manifest.is_object()) Fail("", "the manifest must be a JSON object");
@@ -61,11 +63,9 @@ class ManifestReader {
     show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
 
     if (!show.BgmFileName.empty()) {
-      for (const auto& [name, owner] : storedNames_) {
-        if (Lower(name) == Lower(show.BgmFileName)) {
-          Fail("music", "the music's stored name " + Quoted(show.BgmFileName) + " is also the name of a picture (" +
-                            owner.where + "); give the music another \"name\"");
-        }
+      if (auto owner = foldedNames_.find(Lower(show.BgmFileName)); owner != foldedNames_.end()) {
+        Fail("music", "the music's stored name " + Quoted(show.BgmFileName) + " is also the name of a picture (" +
+                          storedNames_.at(owner->second).where + "); give the music another \"name\"");
       }
     }
     return show;
@@ -123,10 +123,14 @@ class ManifestReader {
 
   fs::path ExistingFile(const json& value, const std::string& where) const {
     if (!value.is_string() || value.get<std::string>().empty()) Fail(where, "must be a file path");
-    const fs::path path = baseDir_ / fs::path(value.get<std::string>());
+    const std::string text = value.get<std::string>();
+    // The system would read the path only up to the NUL: another file than the one named.
+    if (text.find('\0') != std::string::npos) Fail(where, Quoted(text) + " is not a file path (it holds a NUL byte)");
+    const fs::path path = baseDir_ / fs::path(text);
     std::error_code error;
-    if (!fs::exists(path, error)) Fail(where, "no such file: " + path.string());
-    if (!fs::is_regular_file(path, error)) Fail(where, "not a regular file: " + path.string());
+    if (!fs::exists(path, error)) Fail(where, "no such file: " + Quoted(path.string()));
+    if (!fs::is_regular_file(path, error)) Fail(where, "not a regular file: " + Quoted(path.string()));
+    if (inputs_ != nullptr) inputs_->push_back(path);
     return path;
   }
 
@@ -212,14 +216,15 @@ class ManifestReader {
       }
       info.FileData = PicturePlaceholder();
     } else {
-      for (const auto& [name, other] : storedNames_) {
-        if (Lower(name) == Lower(info.FileName)) {
-          Fail(at, "stored name " + Quoted(info.FileName) + " differs from " + Quoted(name) + " (" + other.where +
-                       ") only in letter case, which a Windows file system does not tell apart; give this slide a "
-                       "\"name\"");
-        }
+      if (auto folded = foldedNames_.find(Lower(info.FileName)); folded != foldedNames_.end()) {
+        const std::string& name = folded->second;
+        Fail(at, "stored name " + Quoted(info.FileName) + " differs from " + Quoted(name) + " (" +
+                     storedNames_.at(name).where +
+                     ") only in letter case, which a Windows file system does not tell apart; give this slide a "
+                     "\"name\"");
       }
       storedNames_.emplace(info.FileName, StoredName{canonical, at});
+      foldedNames_.emplace(Lower(info.FileName), info.FileName);
       firstNameOfFile_.emplace(canonical.string(), info.FileName);
       info.FileData = ReadBytes(file, at + ".picture");
     }
@@ -262,7 +267,9 @@ class ManifestReader {
 
   fs::path baseDir_;
   std::string label_;
+  std::vector<fs::path>* inputs_;
   std::map<std::string, StoredName> storedNames_;
+  std::map<std::string, std::string> foldedNames_;  // lower-cased stored name -> the stored name
   std::map<std::string, std::string> firstNameOfFile_;
   std::map<std::string, DecodedSize> decoded_;
 };
@@ -298,11 +305,12 @@ std::int32_t ParseColor(const std::string& text) {
   return static_cast<std::int32_t>(r | (g << 8) | (b << 16));
 }
 
-ShowData BuildShowFromManifest(const json& manifest, const fs::path& baseDir, const std::string& label) {
-  return ManifestReader(baseDir, label).Build(manifest);
+ShowData BuildShowFromManifest(const json& manifest, const fs::path& baseDir, const std::string& label,
+                               std::vector<fs::path>* inputs) {
+  return ManifestReader(baseDir, label, inputs).Build(manifest);
 }
 
-ShowData BuildShowFromManifest(const fs::path& manifestPath) {
+ShowData BuildShowFromManifest(const fs::path& manifestPath, std::vector<fs::path>* inputs) {
   const std::string label = manifestPath.string();
   std::error_code error;
   if (!fs::is_regular_file(manifestPath, error)) throw AuthoringError(label + ": no such file");
@@ -315,7 +323,8 @@ ShowData BuildShowFromManifest(const fs::path& manifestPath) {
     throw AuthoringError(label + ": bad JSON: " + ParseErrorText(e.what()));
   }
   const fs::path base = manifestPath.parent_path().empty() ? fs::path(".") : manifestPath.parent_path();
-  return BuildShowFromManifest(manifest, base, label);
+  if (inputs != nullptr) inputs->push_back(manifestPath);
+  return BuildShowFromManifest(manifest, base, label, inputs);
 }
 
 }  // namespace slidesaver::authoring

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,9 +26,13 @@
 namespace slidesaver::authoring {
 
 // Throws AuthoringError with one line naming the manifest and the field.
-ShowData BuildShowFromManifest(const std::filesystem::path& manifestPath);
+// When inputs is given, every file read (the manifest, the music, each
+// picture) is added to it, for RefuseOutputOverInputs.
+ShowData BuildShowFromManifest(const std::filesystem::path& manifestPath,
+                               std::vector<std::filesystem::path>* inputs = nullptr);
 ShowData BuildShowFromManifest(const nlohmann::json& manifest, const std::filesystem::path& baseDir,
-                               const std::string& label = "manifest");
+                               const std::string& label = "manifest",
+                               std::vector<std::filesystem::path>* inputs = nullptr);
 
 // "#RRGGBB" as a show colour value (red in the lowest byte): "#FF0000" -> 0x0000FF.
 std::int32_t ParseColor(const std::string& text);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "player/ShowData.h"
 #include "startup/ShowDataFile.h"
@@ -17,6 +18,10 @@ class AuthoringError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A name from a show or a manifest as messages and tables show it: printable
+// ASCII as is, every other byte (NUL, controls, non-ASCII, the backslash) as \xNN.
+std::string PrintableName(const std::string& bytes);
+
 // Copies the player byte for byte and appends the show's block. The file is
 // written under a temporary name in the output's directory and renamed into
 // place only when complete, so a failure leaves no partial file and an
@@ -27,6 +32,20 @@ void WriteShowFile(const std::filesystem::path& player, const ShowData& show, co
 // Writes bytes to out with the given permission bits the same way: complete
 // or not at all. Throws AuthoringError.
 void ReplaceFile(const std::filesystem::path& out, std::string_view bytes, std::filesystem::perms perms);
+
+// The two player builds a show can be packed onto.
+enum class PlayerBuild { Linux, Windows };
+const char* PlayerBuildName(PlayerBuild build);  // "Linux", "Windows"
+
+// Which player build the file is: an ELF program or a PE executable that
+// carries the player's mark (apps/slidesaver/PlayerMark.h). Any other file,
+// another program included, throws AuthoringError saying what it is.
+PlayerBuild IdentifyPlayer(const std::filesystem::path& player);
+
+// Throws AuthoringError when out is the same file as one of the inputs (the
+// same device and inode, through symbolic and hard links alike), before
+// anything is written: packing would replace the user's own file.
+void RefuseOutputOverInputs(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs);
 
 // Reads the block at the end of a show file, as the player does.
 ShowReadResult ReadShowFile(const std::filesystem::path& path);

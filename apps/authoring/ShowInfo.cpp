@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Sha256.h"
+#include "ShowFile.h"
 #include "TransitionNames.h"
 
 namespace slidesaver::authoring {
@@ -49,22 +50,6 @@ ordered_json FileFacts(const std::vector<std::uint8_t>& bytes) {
   return facts;
 }
 
-// Names shown in the table: printable ASCII as is, every other byte as \xNN.
-std::string Printable(const std::string& bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      text += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    }
-  }
-  return text;
-}
-
 std::string Pad(std::string text, std::size_t width, bool right = false) {
   if (text.size() >= width) return text;
   return right ? std::string(width - text.size(), ' ') + text : text + std::string(width - text.size(), ' ');
@@ -107,7 +92,7 @@ std::string ShowInfoTable(const ShowData& show) {
   if (show.BgmFileName.empty()) {
     out += "music       none\n";
   } else {
-    out += "music       " + Printable(show.BgmFileName) + ", " + std::to_string(show.BgmFileData.size()) +
+    out += "music       " + PrintableName(show.BgmFileName) + ", " + std::to_string(show.BgmFileData.size()) +
            " bytes\n";
   }
   out += "\n";
@@ -121,7 +106,7 @@ std::string ShowInfoTable(const ShowData& show) {
     if (!isNew) notes = "repeats " + std::to_string(first->second);
     if (slide.FileData.size() == 1 && slide.FileData[0] == 0) notes += notes.empty() ? "placeholder" : ", placeholder";
     if (static_cast<std::int64_t>(i) >= show.SlideCount) notes += notes.empty() ? "beyond SlideCount" : ", beyond SlideCount";
-    out += Pad(std::to_string(i), 5, true) + "  " + Pad(Printable(slide.FileName), 16) + " " +
+    out += Pad(std::to_string(i), 5, true) + "  " + Pad(PrintableName(slide.FileName), 16) + " " +
            Pad(std::to_string(slide.ShowTime), 8, true) + " " +
            Pad(std::to_string(slide.OffsetX) + ", " + std::to_string(slide.OffsetY), 13, true) + "  " +
            Pad(std::to_string(slide.EffectNo) + " " + TransitionNameOf(slide.EffectNo), 22) + " " +

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "DemoShow.h"
+#include "ShowFile.h"
 
 namespace slidesaver::tool {
 
@@ -30,7 +31,10 @@ int DemoCommand(const std::vector<std::string>& args) {
   }
   line.Positional(0, "");
   const std::filesystem::path out = line.Required("--out");
-  authoring::MakeDemoShow(PlayerFrom(line.Value("--player").value_or("")), out);
+  const std::filesystem::path player = PlayerFrom(line.Value("--player").value_or(""));
+  authoring::IdentifyPlayer(player);
+  authoring::RefuseOutputOverInputs(out, {player});
+  authoring::MakeDemoShow(player, out);
   return 0;
 }
 

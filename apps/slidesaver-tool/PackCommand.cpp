@@ -17,10 +17,12 @@ constexpr const char* kHelp =
     "Builds a show from a JSON manifest: copies the player and appends the show\n"
     "data block. SHOW is written only when complete; a failed pack leaves any\n"
     "existing SHOW as it was. Paths in the manifest are relative to its directory.\n"
+    "SHOW may not be the manifest, the player or one of the pictures or the music.\n"
     "\n"
     "  --out SHOW       the show file to write (name it NAME.scr)\n"
-    "  --player PLAYER  the player program to copy (default: the slidesaver\n"
-    "                   player built beside this tool)\n"
+    "  --player PLAYER  the player program to copy: the Linux or the Windows build\n"
+    "                   of the slidesaver player (default: the one built beside\n"
+    "                   this tool)\n"
     "\n"
     "manifest:\n"
     "  {\"canvas\": {\"width\": 640, \"height\": 480}, \"background\": \"#000000\",\n"
@@ -59,8 +61,13 @@ int PackCommand(const std::vector<std::string>& args) {
   const std::string manifest = line.Positional(1, "MANIFEST")[0];
   const fs::path out = line.Required("--out");
   const fs::path player = PlayerFrom(line.Value("--player").value_or(""));
-  const ShowData show = authoring::BuildShowFromManifest(manifest);
+  const authoring::PlayerBuild build = authoring::IdentifyPlayer(player);
+  std::vector<fs::path> inputs{player};
+  const ShowData show = authoring::BuildShowFromManifest(manifest, &inputs);
+  authoring::RefuseOutputOverInputs(out, inputs);
   authoring::WriteShowFile(player, show, out);
+  std::cout << "packed " << show.SlideCount << (show.SlideCount == 1 ? " slide" : " slides") << " onto the "
+            << authoring::PlayerBuildName(build) << " player: " << out.string() << "\n";
   return 0;
 }
 

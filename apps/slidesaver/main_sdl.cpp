@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "PlayerMark.h"
 #include "WayOfRunning.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "player/ProgramState.h"
 #include "startup/Module1.h"
+
+SLIDESAVER_DEFINE_PLAYER_MARK("linux");
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

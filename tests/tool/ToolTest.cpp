@@ -30,7 +30,7 @@ bool IsOneLine(const std::string& text) { return !text.empty() && text.find('\n'
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteFile(dir_ / "player", std::string("#!/bin/sh\n# stands for the player\n"));
+    fs::copy_file(SLIDESAVER_PLAYER, dir_ / "player");
     fs::permissions(dir_ / "player", fs::perms(0755), fs::perm_options::replace);
     Png("red.png", 40, 30, MakePixel(255, 0, 0));
     Png("odd.png", 41, 31, MakePixel(0, 255, 0));
@@ -58,6 +58,11 @@ class ToolTest : public ::testing::Test {
 
   fs::path Show() const { return dir_ / "show.scr"; }
 
+  bool StartsWithPlayer(const fs::path& show) const {
+    const std::string player = ReadFile(dir_ / "player");
+    return ReadFile(show).compare(0, player.size(), player) == 0;
+  }
+
   ScratchDir dir_;
 };
 
@@ -75,10 +80,10 @@ TEST_F(ToolTest, PackThenInfoRoundTrip) {
       {"picture": "odd.png", "name": ")" + name + R"(", "time": 20, "transition": "cut"}
     ]})");
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
-  EXPECT_EQ(pack.out, "");
+  EXPECT_EQ(pack.out, "packed 5 slides onto the Linux player: " + Show().string() + "\n");
   EXPECT_EQ(pack.err, "");
   EXPECT_EQ(fs::status(Show()).permissions() & fs::perms::mask, fs::perms(0755));
-  EXPECT_EQ(ReadFile(Show()).substr(0, 34), ReadFile(dir_ / "player"));
+  EXPECT_TRUE(StartsWithPlayer(Show()));
 
   const json info = InfoJson(Show());
   EXPECT_EQ(info["PictureWidth"], 100);
@@ -146,7 +151,7 @@ TEST_F(ToolTest, DefaultPlayerIsTheOneBuiltBesideTheTool) {
   fs::create_directories(dir_ / "apps" / "slidesaver");
   fs::copy_file(dir_ / "player", dir_ / "apps" / "slidesaver" / "slidesaver");
   ASSERT_EQ(run(), 0) << ReadFile(dir_ / "err");
-  EXPECT_EQ(ReadFile(Show()).substr(0, 34), ReadFile(dir_ / "player"));
+  EXPECT_TRUE(StartsWithPlayer(Show()));
 }
 
 TEST_F(ToolTest, InfoJsonListsRecordsBeyondSlideCountAndEveryNameByte) {
@@ -249,7 +254,14 @@ TEST_F(ToolTest, PackRefusesBadManifestsWithOneLineAndLeavesTheOutputAlone) {
       {"missing music", manifest(red, R"(, "music": "none.mid")"), "no such file"},
       {"name too long for the block", manifest(R"({"picture": "red.png", "time": 1, "name": ")" + std::string(70000, 'n') + "\"}"),
        "65535"},
+      {"name with a NUL", manifest(R"({"picture": "red.png", "name": "a\u0000b.png", "time": 1})"),
+       "\"a\\x00b.png\" is not a plain file name"},
+      {"picture path with a NUL", manifest(R"({"picture": "red.png\u0000x", "name": "x.png", "time": 1})"),
+       "\"red.png\\x00x\" is not a file path"},
       {"missing player", manifest(red), "does not exist", " --player " + Quote((dir_ / "no-player").string())},
+      {"player not a program", manifest(red), "is not a program", " --player " + Quote((dir_ / "tune.mid").string())},
+      {"player another program", manifest(red), "not a slidesaver player", " --player /bin/true"},
+      {"player the tool itself", manifest(red), "not a slidesaver player", " --player " + Quote(SLIDESAVER_TOOL)},
   };
   WriteFile(Show(), std::string("an existing show"));
   WriteFile(dir_ / "show.json", std::string("{}"));
@@ -272,6 +284,62 @@ TEST_F(ToolTest, PackRefusesBadManifestsWithOneLineAndLeavesTheOutputAlone) {
   const ToolRun run = Pack(manifest(R"({"picture": "broken.png", "time": 1})"));
   EXPECT_NE(run.exitCode, 0);
   EXPECT_FALSE(fs::exists(Show()));
+}
+
+TEST_F(ToolTest, PackAndDemoRefuseAnOutputThatIsOneOfTheirInputs) {
+  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 40, "height": 30}, "music": "tune.mid",
+    "slides": [{"picture": "red.png", "time": 5}, {"picture": "other/red.png", "name": "b.png", "time": 5}]})"));
+  fs::create_hard_link(dir_ / "red.png", dir_ / "hard-link.png");
+  fs::create_symlink(dir_ / "other" / "red.png", dir_ / "symlink.png");
+  const std::vector<std::string> inputs = {"show.json", "red.png", "other/red.png", "tune.mid", "player"};
+  std::vector<std::string> contents;
+  for (const std::string& input : inputs) contents.push_back(ReadFile(dir_ / input));
+  const std::vector<std::string> before = Listing(dir_.Path());
+  const auto unchanged = [&] {
+    for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(ReadFile(dir_ / inputs[i]), contents[i]) << inputs[i];
+    EXPECT_EQ(Listing(dir_.Path()), before);
+  };
+
+  for (const char* out : {"show.json", "red.png", "other/red.png", "tune.mid", "player", "hard-link.png", "symlink.png",
+                          "other/../red.png"}) {
+    SCOPED_TRACE(out);
+    const ToolRun run = RunTool("pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote((dir_ / out).string()) +
+                                " --player " + Quote((dir_ / "player").string()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(IsOneLine(run.err)) << run.err;
+    EXPECT_NE(run.err.find("is the same file as the input"), std::string::npos) << run.err;
+    unchanged();
+  }
+  const ToolRun demo = RunTool("demo --out " + Quote((dir_ / "player").string()) + " --player " + Quote((dir_ / "player").string()));
+  EXPECT_EQ(demo.exitCode, 1);
+  EXPECT_NE(demo.err.find("is the same file as the input"), std::string::npos) << demo.err;
+  unchanged();
+}
+
+TEST_F(ToolTest, PackSaysWhichPlayerBuildItPackedOnto) {
+  // A Windows executable's headers without the player in it.
+  std::string otherWindowsProgram(0x40, '\0');
+  otherWindowsProgram.replace(0, 2, "MZ");
+  otherWindowsProgram[0x3C] = 0x40;
+  otherWindowsProgram += std::string("PE\0\0", 4) + std::string(200, '\0');
+  WriteFile(dir_ / "other.exe", otherWindowsProgram);
+  const std::string red = R"({"canvas": {"width": 40, "height": 30}, "slides": [{"picture": "red.png", "time": 5}]})";
+  WriteFile(dir_ / "show.json", red);
+  const ToolRun other = RunTool("pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string()) +
+                                " --player " + Quote((dir_ / "other.exe").string()));
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_NE(other.err.find("is a Windows program but not a slidesaver player"), std::string::npos) << other.err;
+  EXPECT_FALSE(fs::exists(Show()));
+
+#ifdef SLIDESAVER_WINDOWS_PLAYER
+  const ToolRun windows = RunTool("pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string()) +
+                                  " --player " + Quote(SLIDESAVER_WINDOWS_PLAYER));
+  ASSERT_EQ(windows.exitCode, 0) << windows.err;
+  EXPECT_EQ(windows.out, "packed 1 slide onto the Windows player: " + Show().string() + "\n");
+#else
+  GTEST_SKIP() << "no Windows player given to the build (SLIDESAVER_WINDOWS_PLAYER)";
+#endif
 }
 
 TEST_F(ToolTest, CommandLineMistakes) {
