@@ -1,0 +1,127 @@
+// The software surface's drawing and copying, checked pixel by pixel against
+// the plain definition, with pictures whose pixels name their own place, so a
+// copy from the wrong row or column cannot pass for the right one.
+#include "platform/Surface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "effects/EffectFixture.h"
+
+namespace slidesaver {
+namespace {
+
+using testing::kIncomingTag;
+using testing::kOutgoingTag;
+using testing::Tagged;
+using testing::TaggedPicture;
+
+constexpr std::int32_t kBack = 0x123456;
+
+Surface MakeSurface(int width, int height) {
+  Surface surface;
+  surface.SetBackColor(kBack);
+  surface.Place(0, 0, width, height);
+  return surface;
+}
+
+// The first pixel that differs, as text, or "" when the images are equal.
+std::string FirstDifference(const Picture& actual, const Picture& expected) {
+  for (int y = 0; y < expected.Height; ++y) {
+    for (int x = 0; x < expected.Width; ++x) {
+      if (actual.At(x, y) != expected.At(x, y)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "at (%d, %d): %08X, expected %08X", x, y, actual.At(x, y), expected.At(x, y));
+        return text;
+      }
+    }
+  }
+  return "";
+}
+
+TEST(Surface, DrawsAPictureAtAnyOffsetClippedToTheSurface) {
+  constexpr int kW = 40, kH = 30;
+  struct Case {
+    const char* what;
+    int width, height, x, y;
+  };
+  const Case cases[] = {
+      {"inside", 10, 8, 3, 4},
+      {"at the origin", 10, 8, 0, 0},
+      {"partly left", 10, 8, -4, 5},
+      {"partly above", 10, 8, 6, -3},
+      {"partly left and above", 10, 8, -7, -5},
+      {"past the right and bottom", 10, 8, 35, 26},
+      {"wider than the canvas, centred", 50, 20, (kW - 50) / 2, (kH - 20) / 2},
+      {"larger both ways, centred", 57, 41, (kW - 57) / 2, (kH - 41) / 2},
+      {"larger, off its top-left corner", 60, 45, -13, -9},
+      {"larger, shifted right and down", 60, 45, 2, 3},
+      {"wholly left", 10, 8, -10, 0},
+      {"wholly below", 10, 8, 0, 30},
+      {"far out", 10, 8, -2147483647, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Picture picture = TaggedPicture(kIncomingTag, c.width, c.height);
+    Surface surface = MakeSurface(kW, kH);
+    surface.DrawPicture(picture, c.x, c.y);
+    Picture expected = surface.Image();
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const long long px = static_cast<long long>(x) - c.x, py = static_cast<long long>(y) - c.y;
+        const bool inside = px >= 0 && py >= 0 && px < c.width && py < c.height;
+        expected.Pixels[static_cast<std::size_t>(y) * kW + x] =
+            inside ? Tagged(kIncomingTag, static_cast<int>(px), static_cast<int>(py)) : PixelFromColorRef(kBack);
+      }
+    }
+    EXPECT_EQ(FirstDifference(surface.Image(), expected), "");
+  }
+}
+
+TEST(Surface, CopiesRectanglesClippedToBothSurfaces) {
+  constexpr int kW = 40, kH = 30;
+  struct Case {
+    const char* what;
+    int dx, dy, w, h;
+    int sourceWidth, sourceHeight;
+    int sx, sy;
+  };
+  const Case cases[] = {
+      {"inside both", 5, 6, 10, 7, kW, kH, 12, 3},
+      {"whole surface", 0, 0, kW, kH, kW, kH, 0, 0},
+      {"destination left and above", -6, -4, 20, 15, kW, kH, 3, 2},
+      {"source left and above", 5, 7, 20, 15, kW, kH, -8, -3},
+      {"both sides out, opposite ways", -5, 9, 30, 25, kW, kH, 7, -6},
+      {"past the destination's right and bottom", 31, 22, 20, 20, kW, kH, 1, 1},
+      {"past the source's right and bottom", 2, 3, 20, 20, kW, kH, 29, 17},
+      {"from a larger source", -3, -2, 60, 50, 70, 55, 4, 6},
+      {"from a smaller source", 10, 5, 30, 30, 12, 9, -2, -1},
+      {"no width", 5, 5, 0, 10, kW, kH, 0, 0},
+      {"negative height", 5, 5, 10, -4, kW, kH, 0, 0},
+      {"far out", -2147483647, 0, 2147483647, 10, kW, kH, 2147483647, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface source = MakeSurface(c.sourceWidth, c.sourceHeight);
+    source.DrawPicture(TaggedPicture(kIncomingTag, c.sourceWidth, c.sourceHeight), 0, 0);
+    Surface canvas = MakeSurface(kW, kH);
+    canvas.DrawPicture(TaggedPicture(kOutgoingTag, kW, kH), 0, 0);
+    Picture expected = canvas.Image();
+    canvas.CopyRect(c.dx, c.dy, c.w, c.h, source, c.sx, c.sy);
+    // Each canvas pixel from its place in the rectangle, when both ends lie inside their surfaces.
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const long long col = static_cast<long long>(x) - c.dx, row = static_cast<long long>(y) - c.dy;
+        const long long sx = c.sx + col, sy = c.sy + row;
+        if (col < 0 || row < 0 || col >= c.w || row >= c.h) continue;
+        if (sx < 0 || sy < 0 || sx >= c.sourceWidth || sy >= c.sourceHeight) continue;
+        expected.Pixels[static_cast<std::size_t>(y) * kW + x] = Tagged(kIncomingTag, static_cast<int>(sx), static_cast<int>(sy));
+      }
+    }
+    EXPECT_EQ(FirstDifference(canvas.Image(), expected), "");
+  }
+}
+
+}  // namespace
+}  // namespace slidesaver
