@@ -247,5 +247,33 @@ TEST(Form1, SlidesNamingOneFileShowTheSamePicture) {
   EXPECT_TRUE(testing::ListDirectory(run.temp).empty());
 }
 
+// Records stored past SlideCount belong to no slide: the loop neither decodes
+// nor shows them, even when their files lie in TempDir.
+TEST(Form1, RecordsBeyondTheSlideCountAreNeverDecodedNorShown) {
+  struct Case {
+    const char* what;
+    SlideInfo extra;
+  };
+  const Case cases[] = {
+      {"a picture of its own", SolidSlide("c", 40, 30, kBlue, 1)},
+      {"a file that cannot be decoded", SlideInfo{"c", 1, 0, 0, 0, {'n', 'o', 't', ' ', 'a', ' ', 'p'}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowData show = Show({SolidSlide("a", 40, 30, kRed, 1, 0), SolidSlide("b", 40, 30, kGreen, 1, 0), c.extra});
+    show.SlideCount = 2;
+    ShowRun run(show);
+    testing::WriteFileBytes(std::filesystem::path(run.temp) / "c", c.extra.FileData);
+    std::size_t frames = 0;
+    run.platform.SetFrameObserver([&](std::uint32_t, const Surface&) {
+      if (++frames == 6) run.state.EndFlag = -1;
+    });
+    run.Run();
+    EXPECT_TRUE(run.platform.MessageBoxes().empty());
+    ASSERT_EQ(run.platform.Frames().size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(run.FramePixel(i, 5, 5), i % 2 == 0 ? kRed : kGreen) << "frame " << i;
+  }
+}
+
 }  // namespace
 }  // namespace slidesaver

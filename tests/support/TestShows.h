@@ -30,6 +30,7 @@ SlideInfo SolidSlide(std::string name, int width, int height, Pixel color, std::
                      std::int32_t effectNo = 0, std::int32_t offsetX = 0, std::int32_t offsetY = 0);
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 // The names of the entries in a directory, sorted.
 std::vector<std::string> ListDirectory(const std::filesystem::path& dir);
 
