@@ -141,6 +141,18 @@ TEST(ShowDataFile, EveryMalformedBlockLeavesTheShowEmptyWithAReason) {
       {"slide name past the end", [](std::string& b) { PutUInt16(b, kFirstSlide, 60000); }},
       {"slide data count past the end", [](std::string& b) { PutInt32(b, kFirstSlideData + 2, 0x7FFFFFF0); }},
       {"negative slide data count", [](std::string& b) { PutInt32(b, kFirstSlideData + 2, -100); }},
+      // Counts that the bytes left could hold only if a record took less than
+      // its smallest size (an empty name, four numbers, an empty array: 28 bytes).
+      {"slide count of one record a byte", [](std::string& b) {
+         b.insert(b.size() - 4, std::string(200000, '\x55'));
+         PutInt32(b, b.size() - 4, static_cast<std::int32_t>(b.size()));
+         PutInt32(b, kSlideArray + 2, static_cast<std::int32_t>(b.size() - kFirstSlide));
+       }},
+      {"slide count one past what the bytes left hold", [](std::string& b) {
+         b.insert(b.size() - 4, std::string(200000, '\x55'));
+         PutInt32(b, b.size() - 4, static_cast<std::int32_t>(b.size()));
+         PutInt32(b, kSlideArray + 2, static_cast<std::int32_t>((b.size() - kFirstSlide) / 28 + 1));
+       }},
       {"cut inside the last record", [](std::string& b) {
          b.resize(b.size() - 10);
          PutInt32(b, b.size() - 4, static_cast<std::int32_t>(b.size()));
@@ -160,6 +172,42 @@ TEST(ShowDataFile, EveryMalformedBlockLeavesTheShowEmptyWithAReason) {
     // Nothing beyond the reader's fixed buffer and the file's own size.
     EXPECT_LE(largestAllocation.load(), std::max<std::size_t>(bytes.size(), 64 * 1024 + 1024)) << c.what;
   }
+}
+
+// Fields longer than the reader's 64 KiB buffer, names of the longest length,
+// and fields that start and end at every kind of place in the buffer.
+TEST(ShowDataFile, BlocksLargerThanTheReadBufferReadBackExactly) {
+  const auto patterned = [](std::size_t size, unsigned seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + (i >> 9) * 7 + seed) & 0xFF);
+    return bytes;
+  };
+  const auto name = [&](std::size_t size, unsigned seed) {
+    const std::vector<std::uint8_t> bytes = patterned(size, seed);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  ShowData show;
+  show.PictureWidth = 1920;
+  show.PictureHeight = 1080;
+  show.BackColor = 0x00ABCDEF;
+  show.BgmFileName = name(65535, 1);
+  show.BgmFileData = patterned(300007, 2);
+  const std::size_t sizes[] = {65536, 65535, 1, 0, 200003, 65537, 131072, 3};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    const auto seed = static_cast<unsigned>(10 + i);
+    show.Slides.push_back({name(i % 2 == 0 ? 65535 : 1 + i * 4099, seed), static_cast<std::int32_t>(i * 1000) - 3,
+                           -static_cast<std::int32_t>(i), static_cast<std::int32_t>(i) * 7, static_cast<std::int32_t>(i),
+                           patterned(sizes[i], seed + 100)});
+  }
+  show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
+  const std::string player(70001, '\x90');
+  const std::string block = EncodeBlock(show);
+  ASSERT_GT(block.size(), 16u * 64 * 1024);
+  MemoryFile file(player + block);
+  const ShowReadResult result = ReadShowData(file);
+  ASSERT_TRUE(result.Ok()) << result.Reason;
+  EXPECT_TRUE(result.Show == show);  // not EXPECT_EQ: its message would print megabytes
+  EXPECT_EQ(file.lowestOffsetRead, player.size());
 }
 
 TEST(ShowDataFile, AFileThatCannotBeOpenedIsARefusal) {
