@@ -132,6 +132,22 @@ TEST_F(MediaDir, MusicNeedsANameAndAFailedFileDoesNotStopTheOthers) {
   EXPECT_EQ(ListDirectory(temp), std::vector<std::string>{"blocked"});
 }
 
+// The music is written first, then the pictures in slide order, so a slide
+// that shares the music's name replaces the music's file with its picture.
+TEST_F(MediaDir, ASlideSharingTheMusicsNameIsWrittenAfterTheMusic) {
+  for (const std::string& name : {std::string("x"), std::string("bgm.midi")}) {
+    SCOPED_TRACE(name);
+    ShowData show = ShowWithSlides({{"p", "first picture"}, {name, "the shared picture"}, {"q", "last picture"}});
+    show.BgmFileName = name;
+    show.BgmFileData = Bytes("MThd the longer tune's bytes");
+    ExtractMedia(platform, show, temp);
+    EXPECT_EQ(ReadFileBytes(temp + name), "the shared picture");
+    // The pictures' removal takes the shared file with it.
+    RemovePictures(platform, show, temp);
+    EXPECT_TRUE(ListDirectory(temp).empty());
+  }
+}
+
 TEST_F(MediaDir, ASlideCountBeyondTheRecordsWritesWhatIsStored) {
   ShowData show = ShowWithSlides({{"p", "picture"}});
   show.SlideCount = 3;
