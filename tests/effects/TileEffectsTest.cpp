@@ -136,6 +136,34 @@ TEST(RandomTiles, SameOrdersInEveryRunAndEachTransitionContinues) {
   EXPECT_NE(first[0], first[1]);
 }
 
+// Cells as digit pairs, column then row: "0312..." is (0, 3), then (1, 2), ...
+std::string OrderText(const std::vector<Cell>& order) {
+  std::string text;
+  for (const auto& [c, r] : order) text += std::to_string(c) + std::to_string(r);
+  return text;
+}
+
+// The first orders of the program's sequence (SplitMix64 from its start state,
+// worked out apart from this code). Every run on every platform shows these:
+// a change of the generator or of its start state shows here.
+constexpr const char* kFirstOrders[] = {
+    "23122444421120020003011022304014431304332132413431",
+    "32101442022344434112200440312411301300033421330122",
+    "01203140322422440002231442032112041134134133304310",
+};
+
+TEST(RandomTiles, TheFirstOrdersAreTheSameEverywhere) {
+  for (const auto& [width, height, cw, ch] : {std::tuple{640, 480, 129, 97}, std::tuple{642, 333, 129, 68}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    EffectBench bench(width, height);
+    for (const char* expected : kFirstOrders) {
+      bench.platform.ClearFrames();
+      bench.Run(3);
+      EXPECT_EQ(OrderText(CellsInFrameOrder(bench, cw, ch)), expected);
+    }
+  }
+}
+
 TEST(RandomTiles, AStopLeavesTheCellsCopiedSoFar) {
   EffectBench bench(640, 480);
   bench.platform.StopAt(5 * 41 + 10);  // in frame 5
