@@ -10,6 +10,10 @@
 
 namespace slidesaver {
 
+// EndFlag once a stop has been requested (it is 0 while the show runs); the
+// show loop and every transition compare it with this value.
+inline constexpr std::int16_t kStop = -1;
+
 // What a transition needs besides its surfaces: the platform (clock, yield,
 // make-visible), the stop flag it tests after every yield, and the random
 // sequence of the random tiles.

@@ -2,10 +2,6 @@
 
 namespace slidesaver {
 
-namespace {
-constexpr std::int16_t kStop = -1;
-}
-
 CanvasExtent ExtentOf(const Surface& canvas) {
   return {RoundHalfEven(canvas.ScaleWidth()), RoundHalfEven(canvas.ScaleHeight())};
 }

@@ -14,8 +14,6 @@ namespace slidesaver {
 
 namespace {
 
-constexpr std::int16_t kStop = -1;
-
 // Canvases beyond these are refused before any pixel is allocated.
 constexpr std::int64_t kMaxCanvasSide = 16384;
 constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 28;

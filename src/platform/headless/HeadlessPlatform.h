@@ -15,6 +15,12 @@
 //  [X] Pictures: SDL2_image, the decoder of the Linux player
 //  [X] Media commands: recorded, answered by a settable responder
 //  [X] Single instance: settable
+//  [ ] Window: nothing reaches a screen; the window's requests are recorded
+//  [ ] Real time: no waiting and no sleeping; drawing and decoding take no
+//      ticks, and a yield's wait limit changes nothing
+//  [ ] Sound: media commands are answered by the responder; nothing plays
+//  [ ] Top-most placement and the cursor: only counted
+//  [ ] Signals: a stop comes only from the input script or RequestStop
 #pragma once
 
 #include <atomic>
@@ -54,8 +60,7 @@ class HeadlessPlatform : public Platform {
     std::string reply;  // the reply buffer's text after the call
     std::uint32_t tick;
   };
-  // Everything the window was asked to do, in order ("create", "place 192 144 640 480",
-  // "show", "redraw", "topmost", "destroy").
+  // Answers a media command: the result, with the reply written into the buffer.
   using MediaResponder = std::function<std::uint32_t(const std::string& command, char* reply, std::uint32_t length)>;
 
   HeadlessPlatform();
@@ -107,6 +112,8 @@ class HeadlessPlatform : public Platform {
   std::size_t FrameCount() const { return frameCount_; }
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return messageBoxes_; }
   const std::vector<MediaCommandRecord>& MediaCommands() const { return mediaCommands_; }
+  // Everything the window was asked to do, in order ("create", "place 192 144 640 480",
+  // "show", "redraw", "topmost", "destroy").
   const std::vector<std::string>& WindowRequests() const { return windowRequests_; }
   int CursorCount() const { return cursorCount_; }
   int TopMostRequests() const { return topMostRequests_; }
