@@ -1,54 +1,24 @@
 """A private Xvfb for the Linux player's benchmark scripts."""
 
 import os
-import shutil
 import subprocess
-import tempfile
+import sys
 import time
 
+# The end-to-end tests' X session: a private Xvfb and the environment to reach it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+from xsession import XSession  # noqa: E402
 
-class Xvfb:
-    def __init__(self, width, height):
-        self.width, self.height = width, height
-        self.root = tempfile.mkdtemp(prefix="slidesaver-bench-")
-        self.runtime = os.path.join(self.root, "runtime")
-        os.mkdir(self.runtime, 0o700)
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height),
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb ended before reporting its display")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=self.runtime, TMPDIR=self.runtime,
-                        SDL_AUDIODRIVER="dummy")
+
+class Xvfb(XSession):
+    """The tests' X session, with what the benchmarks read of it besides."""
+
+    @property
+    def display(self):
+        return self.env["DISPLAY"]
 
     def cpu_seconds(self):
         return process_cpu_seconds(self.server.pid)
-
-    def close(self):
-        self.server.terminate()
-        try:
-            self.server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.server.kill()
-            self.server.wait()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
 
 def process_cpu_seconds(pid):
