@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "startup/ShowDataFile.h"
+#include "support/TinyGif.h"
 
 namespace {
 
@@ -42,12 +43,6 @@ SDL_Surface* Gradient(int w, int h) {
   return s;
 }
 
-// A 2 x 2 GIF with a four-colour palette, written by hand.
-Bytes TinyGif() {
-  return {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x81, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255,
-          0x2C, 0, 0, 0, 0, 2, 0, 2, 0, 0, 2, 3, 0x84, 0x1D, 0x05, 0, 0x3B};
-}
-
 std::string Block(const ShowData& show) {
   std::ostringstream out;
   WriteShowBlock(out, show);
@@ -73,7 +68,7 @@ int main(int argc, char** argv) {
   const Bytes jpeg = Encode(picture, [](SDL_Surface* s, SDL_RWops* o) { return IMG_SaveJPG_RW(s, o, 0, 50); });
   const Bytes bmp = Encode(picture, [](SDL_Surface* s, SDL_RWops* o) { return SDL_SaveBMP_RW(s, o, 0); });
   SDL_FreeSurface(picture);
-  const Bytes gif = TinyGif();
+  const Bytes gif = slidesaver::testing::TinyGif();
 
   ShowData show;
   show.PictureWidth = 8;

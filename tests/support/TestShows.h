@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/Picture.h"
+#include "support/Files.h"
+#include "support/TinyGif.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "player/ProgramState.h"
 #include "player/ShowData.h"
@@ -19,8 +21,6 @@ std::vector<std::uint8_t> SolidPng(int width, int height, Pixel color);
 // The same as JPEG (quality 90) and as BMP.
 std::vector<std::uint8_t> SolidJpeg(int width, int height, Pixel color);
 std::vector<std::uint8_t> SolidBmp(int width, int height, Pixel color);
-// A 2 x 2 GIF: red, green / blue, white.
-std::vector<std::uint8_t> TinyGif();
 
 // Writes a show file: some bytes standing for the player, then the block.
 void WriteShowFile(const std::filesystem::path& path, const ShowData& show);
@@ -29,10 +29,6 @@ void WriteShowFile(const std::filesystem::path& path, const ShowData& show);
 SlideInfo SolidSlide(std::string name, int width, int height, Pixel color, std::int32_t showTime = 10,
                      std::int32_t effectNo = 0, std::int32_t offsetX = 0, std::int32_t offsetY = 0);
 
-std::string ReadFileBytes(const std::filesystem::path& path);
-void WriteFileBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-// The names of the entries in a directory, sorted.
-std::vector<std::string> ListDirectory(const std::filesystem::path& dir);
 
 // A headless platform whose program file is <dir>/show.scr in a directory of
 // its own, with the temporary directory the platform made.

@@ -86,7 +86,7 @@ TEST(TransitionNamesTest, AgreeWithTheEffectRegistry) {
 }
 
 PictureRef Decode(const ScratchDir& dir, const FileBytes& bytes, const std::string& name) {
-  tooltest::WriteFile(dir / name, bytes);
+  tooltest::WriteFileBytes(dir / name, bytes);
   return sdl::DecodePictureFile((dir / name).string());
 }
 

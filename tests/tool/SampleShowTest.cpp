@@ -33,7 +33,7 @@ const std::map<int, std::string> kRepeats = {{7, "4"},  {10, "4"}, {13, "4"}, {1
                                              {35, "3"}, {37, "1"}, {38, "0"}};
 
 TEST_F(SampleShowTest, FileAndBlockFigures) {
-  const std::string bytes = tooltest::ReadFile(path_);
+  const std::string bytes = tooltest::ReadFileBytes(path_);
   ASSERT_EQ(bytes.size(), 421654u);
   const auto trailer = [&](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
@@ -102,7 +102,7 @@ TEST_F(SampleShowTest, EveryDistinctPictureIsAJpegOfItsPlace) {
   for (const SlideInfo& slide : show.Slides) {
     if (slide.FileData.size() == 1) continue;
     const std::string file = (dir_ / ("picture-" + slide.FileName)).string();
-    tooltest::WriteFile(file, slide.FileData);
+    tooltest::WriteFileBytes(file, slide.FileData);
     const PictureRef picture = sdl::DecodePictureFile(file);
     if (slide.OffsetX == -1) {
       EXPECT_EQ(slide.OffsetY, -1);
@@ -129,13 +129,13 @@ TEST_F(SampleShowTest, ExtractionWritesMusicAndDistinctPicturesAndRemovalKeepsTh
     if (kRepeats.count(i) == 0) expected.push_back(std::to_string(i));
   }
   std::sort(expected.begin(), expected.end());
-  ASSERT_EQ(tooltest::Listing(tempDir), expected);
+  ASSERT_EQ(tooltest::ListDirectory(tempDir), expected);
   EXPECT_EQ(std::filesystem::file_size(tempDir + "bgm.midi"), 11203u);
-  EXPECT_EQ(tooltest::ReadFile(tempDir + "4"), std::string(show.Slides[4].FileData.begin(), show.Slides[4].FileData.end()));
+  EXPECT_EQ(tooltest::ReadFileBytes(tempDir + "4"), std::string(show.Slides[4].FileData.begin(), show.Slides[4].FileData.end()));
   EXPECT_EQ(std::filesystem::file_size(tempDir + "0"), 1312u);
 
   RemovePictures(platform, show, tempDir);
-  EXPECT_EQ(tooltest::Listing(tempDir), std::vector<std::string>{"bgm.midi"});
+  EXPECT_EQ(tooltest::ListDirectory(tempDir), std::vector<std::string>{"bgm.midi"});
 }
 
 }  // namespace

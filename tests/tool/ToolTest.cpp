@@ -37,15 +37,15 @@ class ToolTest : public ::testing::Test {
     Png("big.png", 103, 85, MakePixel(0, 0, 255));
     fs::create_directory(dir_ / "other");
     Png("other/red.png", 10, 10, MakePixel(1, 2, 3));
-    WriteFile(dir_ / "tune.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14));
-    WriteFile(dir_ / "broken.png", std::string("plain text, not a picture"));
+    WriteFileBytes(dir_ / "tune.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14));
+    WriteFileBytes(dir_ / "broken.png", std::string("plain text, not a picture"));
   }
 
-  void Png(const std::string& name, int w, int h, Pixel color) { WriteFile(dir_ / name, EncodePng(SolidPicture(w, h, color))); }
+  void Png(const std::string& name, int w, int h, Pixel color) { WriteFileBytes(dir_ / name, EncodePng(SolidPicture(w, h, color))); }
 
   // Writes the manifest and packs it into show.scr.
   ToolRun Pack(const std::string& manifest, const std::string& extra = "") {
-    WriteFile(dir_ / "show.json", manifest);
+    WriteFileBytes(dir_ / "show.json", manifest);
     return RunTool("pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string()) +
                    " --player " + Quote((dir_ / "player").string()) + extra);
   }
@@ -59,8 +59,8 @@ class ToolTest : public ::testing::Test {
   fs::path Show() const { return dir_ / "show.scr"; }
 
   bool StartsWithPlayer(const fs::path& show) const {
-    const std::string player = ReadFile(dir_ / "player");
-    return ReadFile(show).compare(0, player.size(), player) == 0;
+    const std::string player = ReadFileBytes(dir_ / "player");
+    return ReadFileBytes(show).compare(0, player.size(), player) == 0;
   }
 
   ScratchDir dir_;
@@ -92,7 +92,7 @@ TEST_F(ToolTest, PackThenInfoRoundTrip) {
   EXPECT_EQ(info["SlideCount"], 5);
   EXPECT_EQ(info["BgmFileName"], "bgm.midi");
   EXPECT_EQ(info["BgmFileData"]["size"], 14);
-  EXPECT_EQ(info["BgmFileData"]["sha256"], Sha(ReadFile(dir_ / "tune.mid")));
+  EXPECT_EQ(info["BgmFileData"]["sha256"], Sha(ReadFileBytes(dir_ / "tune.mid")));
 
   struct Expected {
     std::string name;
@@ -115,7 +115,7 @@ TEST_F(ToolTest, PackThenInfoRoundTrip) {
     EXPECT_EQ(slide["OffsetX"], slides[i].x);
     EXPECT_EQ(slide["OffsetY"], slides[i].y);
     EXPECT_EQ(slide["EffectNo"], slides[i].code);
-    const std::string data = slides[i].file.empty() ? std::string(1, '\0') : ReadFile(dir_ / slides[i].file);
+    const std::string data = slides[i].file.empty() ? std::string(1, '\0') : ReadFileBytes(dir_ / slides[i].file);
     EXPECT_EQ(slide["FileData"]["size"], data.size());
     EXPECT_EQ(slide["FileData"]["sha256"], Sha(data));
   }
@@ -134,7 +134,7 @@ TEST_F(ToolTest, DefaultPlayerIsTheOneBuiltBesideTheTool) {
   fs::create_directories(dir_ / "apps" / "slidesaver-tool");
   const fs::path tool = dir_ / "apps" / "slidesaver-tool" / "slidesaver-tool";
   fs::copy_file(SLIDESAVER_TOOL, tool);
-  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 40, "height": 30},
+  WriteFileBytes(dir_ / "show.json", std::string(R"({"canvas": {"width": 40, "height": 30},
     "slides": [{"picture": "red.png", "time": 5}]})"));
   const std::string pack = "pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string());
   const auto run = [&] {
@@ -143,14 +143,14 @@ TEST_F(ToolTest, DefaultPlayerIsTheOneBuiltBesideTheTool) {
   };
 
   EXPECT_NE(run(), 0);
-  const std::string err = ReadFile(dir_ / "err");
+  const std::string err = ReadFileBytes(dir_ / "err");
   EXPECT_TRUE(IsOneLine(err)) << err;
   EXPECT_NE(err.find((dir_ / "apps" / "slidesaver" / "slidesaver").string() + " does not exist"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(Show()));
 
   fs::create_directories(dir_ / "apps" / "slidesaver");
   fs::copy_file(dir_ / "player", dir_ / "apps" / "slidesaver" / "slidesaver");
-  ASSERT_EQ(run(), 0) << ReadFile(dir_ / "err");
+  ASSERT_EQ(run(), 0) << ReadFileBytes(dir_ / "err");
   EXPECT_TRUE(StartsWithPlayer(Show()));
 }
 
@@ -192,7 +192,7 @@ TEST_F(ToolTest, InfoOnFilesWithoutAReadableBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir_ / "bad.scr", c.bytes);
+    WriteFileBytes(dir_ / "bad.scr", c.bytes);
     const ShowReadResult expected = authoring::ReadShowFile(dir_ / "bad.scr");
     ASSERT_FALSE(expected.Ok());
     for (const char* flags : {"", "--json "}) {
@@ -263,20 +263,20 @@ TEST_F(ToolTest, PackRefusesBadManifestsWithOneLineAndLeavesTheOutputAlone) {
       {"player another program", manifest(red), "not a slidesaver player", " --player /bin/true"},
       {"player the tool itself", manifest(red), "not a slidesaver player", " --player " + Quote(SLIDESAVER_TOOL)},
   };
-  WriteFile(Show(), std::string("an existing show"));
-  WriteFile(dir_ / "show.json", std::string("{}"));
-  const std::vector<std::string> before = Listing(dir_.Path());
+  WriteFileBytes(Show(), std::string("an existing show"));
+  WriteFileBytes(dir_ / "show.json", std::string("{}"));
+  const std::vector<std::string> before = ListDirectory(dir_.Path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(dir_ / "show.json", c.manifest);
+    WriteFileBytes(dir_ / "show.json", c.manifest);
     const std::string player = c.extra.empty() ? " --player " + Quote((dir_ / "player").string()) : c.extra;
     const ToolRun run = RunTool("pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string()) + player);
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(IsOneLine(run.err)) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_EQ(ReadFile(Show()), "an existing show");
-    EXPECT_EQ(Listing(dir_.Path()), before);
+    EXPECT_EQ(ReadFileBytes(Show()), "an existing show");
+    EXPECT_EQ(ListDirectory(dir_.Path()), before);
   }
 
   // Without an existing output nothing is created either.
@@ -287,17 +287,17 @@ TEST_F(ToolTest, PackRefusesBadManifestsWithOneLineAndLeavesTheOutputAlone) {
 }
 
 TEST_F(ToolTest, PackAndDemoRefuseAnOutputThatIsOneOfTheirInputs) {
-  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 40, "height": 30}, "music": "tune.mid",
+  WriteFileBytes(dir_ / "show.json", std::string(R"({"canvas": {"width": 40, "height": 30}, "music": "tune.mid",
     "slides": [{"picture": "red.png", "time": 5}, {"picture": "other/red.png", "name": "b.png", "time": 5}]})"));
   fs::create_hard_link(dir_ / "red.png", dir_ / "hard-link.png");
   fs::create_symlink(dir_ / "other" / "red.png", dir_ / "symlink.png");
   const std::vector<std::string> inputs = {"show.json", "red.png", "other/red.png", "tune.mid", "player"};
   std::vector<std::string> contents;
-  for (const std::string& input : inputs) contents.push_back(ReadFile(dir_ / input));
-  const std::vector<std::string> before = Listing(dir_.Path());
+  for (const std::string& input : inputs) contents.push_back(ReadFileBytes(dir_ / input));
+  const std::vector<std::string> before = ListDirectory(dir_.Path());
   const auto unchanged = [&] {
-    for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(ReadFile(dir_ / inputs[i]), contents[i]) << inputs[i];
-    EXPECT_EQ(Listing(dir_.Path()), before);
+    for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_EQ(ReadFileBytes(dir_ / inputs[i]), contents[i]) << inputs[i];
+    EXPECT_EQ(ListDirectory(dir_.Path()), before);
   };
 
   for (const char* out : {"show.json", "red.png", "other/red.png", "tune.mid", "player", "hard-link.png", "symlink.png",
@@ -323,9 +323,9 @@ TEST_F(ToolTest, PackSaysWhichPlayerBuildItPackedOnto) {
   otherWindowsProgram.replace(0, 2, "MZ");
   otherWindowsProgram[0x3C] = 0x40;
   otherWindowsProgram += std::string("PE\0\0", 4) + std::string(200, '\0');
-  WriteFile(dir_ / "other.exe", otherWindowsProgram);
+  WriteFileBytes(dir_ / "other.exe", otherWindowsProgram);
   const std::string red = R"({"canvas": {"width": 40, "height": 30}, "slides": [{"picture": "red.png", "time": 5}]})";
-  WriteFile(dir_ / "show.json", red);
+  WriteFileBytes(dir_ / "show.json", red);
   const ToolRun other = RunTool("pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string()) +
                                 " --player " + Quote((dir_ / "other.exe").string()));
   EXPECT_EQ(other.exitCode, 1);
@@ -400,7 +400,7 @@ class RenderTest : public ToolTest {
   // frames.tsv as (number, tick) pairs; checks each frame's file beside it.
   std::vector<std::pair<int, std::uint32_t>> Index() {
     std::vector<std::pair<int, std::uint32_t>> frames;
-    std::istringstream lines(ReadFile(Frames() / "frames.tsv"));
+    std::istringstream lines(ReadFileBytes(Frames() / "frames.tsv"));
     std::string line;
     while (std::getline(lines, line)) {
       const std::size_t tab = line.find('\t');
@@ -442,10 +442,10 @@ TEST_F(RenderTest, OneRoundOfFramesByTheHeadlessClock) {
   std::vector<std::string> files = {"frames.tsv"};
   for (const auto& [number, tick] : expected) files.push_back(FrameName(number, tick));
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(Listing(Frames()), files);
+  EXPECT_EQ(ListDirectory(Frames()), files);
 
   // Each frame is the canvas, 40 x 30, as an 8-bit RGB PNG.
-  const std::string png = ReadFile(Frames() / FrameName(0, 1));
+  const std::string png = ReadFileBytes(Frames() / FrameName(0, 1));
   ASSERT_GT(png.size(), 26u);
   EXPECT_EQ(png.substr(12, 4), "IHDR");
   EXPECT_EQ(png[24], 8) << "bit depth";
@@ -487,7 +487,7 @@ TEST_F(RenderTest, StartTickKeyTimeAndFrameLimit) {
     const ToolRun run = Render(c.options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Index(), c.frames);
-    EXPECT_EQ(Listing(Frames()).size(), c.frames.size() + 1);
+    EXPECT_EQ(ListDirectory(Frames()).size(), c.frames.size() + 1);
   }
 }
 
@@ -509,7 +509,7 @@ TEST_F(RenderTest, ErrorBoxAndBadShowsFail) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(".scr"), std::string::npos) << run.err;
 
-  WriteFile(dir_ / "empty.scr", std::string("no block"));
+  WriteFileBytes(dir_ / "empty.scr", std::string("no block"));
   run = RunTool("render " + Quote((dir_ / "empty.scr").string()) + " --out " + Quote(Frames().string()));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("no readable show data block"), std::string::npos) << run.err;
@@ -552,7 +552,7 @@ TEST_F(ToolTest, DemoShowReadsAndRendersWithoutAnErrorBox) {
   const ToolRun render = RunTool("render " + Quote(Show().string()) + " --out " + Quote((dir_ / "frames").string()));
   EXPECT_EQ(render.exitCode, 0) << render.err;
   EXPECT_EQ(render.err, "");
-  EXPECT_GT(Listing(dir_ / "frames").size(), 12u);
+  EXPECT_GT(ListDirectory(dir_ / "frames").size(), 12u);
 }
 
 }  // namespace
