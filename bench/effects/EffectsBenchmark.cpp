@@ -2,8 +2,16 @@
 // platform presents nothing and its clock jumps past any frame interval at
 // every reading, so every frame yields once and goes on at once. Beside it,
 // the cost of drawing a slide's picture, opaque and with transparency.
+//
+// Each transition's result also gives per_frame_copies: the time per frame as
+// a ratio to one plain copy of a whole frame (one CopyRect of the canvas),
+// measured in the same run, so the figure holds from one machine and load to
+// another.
+//   cmake --preset release && cmake --build --preset release --target effects_bench
+//   build/release/bench/effects/effects_bench
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +38,25 @@ void FillPattern(Surface& surface, int width, int height, Pixel seed) {
   surface.DrawPicture(picture, 0, 0);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Seconds per plain copy of the whole of source onto canvas, over a tenth of a second at least.
+double FrameCopySeconds(Surface& canvas, const Surface& source) {
+  std::uint64_t copies = 0;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point now = start;
+  while (now - start < std::chrono::milliseconds(100)) {
+    for (int i = 0; i < 16; ++i) canvas.CopyRect(0, 0, canvas.Width(), canvas.Height(), source, 0, 0);
+    benchmark::DoNotOptimize(canvas.Image().Pixels.data());
+    benchmark::ClobberMemory();
+    copies += 16;
+    now = Clock::now();
+  }
+  return Seconds(now - start) / static_cast<double>(copies);
+}
+
 // Time per frame of one whole transition (opening and closing copies included).
 void TransitionPerFrame(benchmark::State& state) {
   const auto code = static_cast<std::int32_t>(state.range(0));
@@ -45,11 +72,15 @@ void TransitionPerFrame(benchmark::State& state) {
   FillPattern(outgoing, width, height, 0x00112233u);
   FillPattern(incoming, width, height, 0x00445566u);
   const std::uint64_t frames = TransitionFrames(code, width, height);
+  const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     effect->run(context, canvas, outgoing, incoming);
     benchmark::DoNotOptimize(canvas.Image().Pixels.data());
     benchmark::ClobberMemory();
   }
+  const double perFrame =
+      Seconds(Clock::now() - start) / (static_cast<double>(state.iterations()) * static_cast<double>(frames));
+  state.counters["per_frame_copies"] = perFrame / FrameCopySeconds(canvas, incoming);
   state.SetLabel(std::string(effect->procedure) + ", " + std::to_string(frames) + " frames");
   state.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames),
                                                    benchmark::Counter::kIsIterationInvariantRate |
