@@ -196,8 +196,8 @@ class InstallCommandTest : public ::testing::Test {
     const auto png = authoring::EncodePng(authoring::SolidPicture(8, 8, MakePixel(255, 0, 0)));
     slide.FileData.assign(png.begin(), png.end());
     show.Slides.push_back(slide);
-    WriteFile(dir_ / "linux-player", std::string("\177ELF\2\1\1\0 stands for the player", 30));
-    WriteFile(dir_ / "windows-player", std::string("MZ\x90\0 stands for the .scr", 22));
+    WriteFileBytes(dir_ / "linux-player", std::string("\177ELF\2\1\1\0 stands for the player", 30));
+    WriteFileBytes(dir_ / "windows-player", std::string("MZ\x90\0 stands for the .scr", 22));
     fs::permissions(dir_ / "linux-player", fs::perms(0700), fs::perm_options::replace);
     authoring::WriteShowFile(dir_ / "linux-player", show, dir_ / "my show.scr");
     authoring::WriteShowFile(dir_ / "windows-player", show, dir_ / "windows.scr");
@@ -225,9 +225,9 @@ class InstallCommandTest : public ::testing::Test {
 TEST_F(InstallCommandTest, XScreenSaverInstallCopiesAddsAndIsIdempotent) {
   const ToolRun first = Install(" --xscreensaver");
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_EQ(ReadFile(Copy()), ReadFile(dir_ / "my show.scr"));
+  EXPECT_EQ(ReadFileBytes(Copy()), ReadFileBytes(dir_ / "my show.scr"));
   EXPECT_EQ(fs::status(Copy()).permissions() & fs::perms::mask, fs::perms(0755));
-  const std::string made = ReadFile(UserFile());
+  const std::string made = ReadFileBytes(UserFile());
   EXPECT_TRUE(authoring::HasXScreenSaverProgram(made, Copy().string())) << made;
   EXPECT_NE(made.find(Copy().string() + " -root"), std::string::npos);
   EXPECT_FALSE(fs::exists(Home() / ".xscreensaver.bak"));  // nothing was there to keep
@@ -240,7 +240,7 @@ TEST_F(InstallCommandTest, XScreenSaverInstallCopiesAddsAndIsIdempotent) {
   // ~/.xscreensaver exists, MATE does not (not under the destdir, not on PATH): xscreensaver is chosen.
   const ToolRun second = Install(" --destdir " + Quote(Dest().string()));
   ASSERT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_EQ(ReadFile(UserFile()), made);
+  EXPECT_EQ(ReadFileBytes(UserFile()), made);
   EXPECT_EQ(fs::last_write_time(UserFile()), madeTime);
   EXPECT_EQ(fs::last_write_time(Copy()), copyTime);
   EXPECT_FALSE(fs::exists(Home() / ".xscreensaver.bak"));
@@ -248,39 +248,39 @@ TEST_F(InstallCommandTest, XScreenSaverInstallCopiesAddsAndIsIdempotent) {
 }
 
 TEST_F(InstallCommandTest, XScreenSaverKeepsTheUsersFileAndABackup) {
-  WriteFile(UserFile(), kUserFile);
+  WriteFileBytes(UserFile(), kUserFile);
   fs::permissions(UserFile(), fs::perms(0600), fs::perm_options::replace);
   const ToolRun install = Install(" --xscreensaver");
   ASSERT_EQ(install.exitCode, 0) << install.err;
-  const std::string installed = ReadFile(UserFile());
+  const std::string installed = ReadFileBytes(UserFile());
   EXPECT_EQ(OtherSettings(installed), OtherSettings(kUserFile));
-  EXPECT_EQ(ReadFile(Home() / ".xscreensaver.bak"), kUserFile);
+  EXPECT_EQ(ReadFileBytes(Home() / ".xscreensaver.bak"), kUserFile);
   EXPECT_EQ(fs::status(UserFile()).permissions() & fs::perms::mask, fs::perms(0600));
 
   const ToolRun uninstall = Tool("uninstall 'my show.scr' --xscreensaver");
   ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err;
-  const std::string after = ReadFile(UserFile());
+  const std::string after = ReadFileBytes(UserFile());
   EXPECT_FALSE(authoring::HasXScreenSaverProgram(after, Copy().string()));
   EXPECT_EQ(OtherSettings(after), OtherSettings(kUserFile));
-  EXPECT_EQ(ReadFile(Home() / ".xscreensaver.bak"), installed);
+  EXPECT_EQ(ReadFileBytes(Home() / ".xscreensaver.bak"), installed);
   EXPECT_FALSE(fs::exists(Copy()));
   EXPECT_TRUE(fs::exists(dir_ / "my show.scr"));
 }
 
 TEST_F(InstallCommandTest, XScreenSaverFileThatIsALinkStaysOne) {
   fs::create_directory(dir_ / "dotfiles");
-  WriteFile(dir_ / "dotfiles/xscreensaver", kUserFile);
+  WriteFileBytes(dir_ / "dotfiles/xscreensaver", kUserFile);
   fs::create_symlink(dir_ / "dotfiles/xscreensaver", UserFile());
   const ToolRun install = Install(" --xscreensaver");
   ASSERT_EQ(install.exitCode, 0) << install.err;
   EXPECT_TRUE(fs::is_symlink(UserFile()));
-  EXPECT_TRUE(authoring::HasXScreenSaverProgram(ReadFile(dir_ / "dotfiles/xscreensaver"), Copy().string()));
-  EXPECT_EQ(ReadFile(Home() / ".xscreensaver.bak"), kUserFile);
+  EXPECT_TRUE(authoring::HasXScreenSaverProgram(ReadFileBytes(dir_ / "dotfiles/xscreensaver"), Copy().string()));
+  EXPECT_EQ(ReadFileBytes(Home() / ".xscreensaver.bak"), kUserFile);
 }
 
 TEST_F(InstallCommandTest, RefusesWhatIsNotALinuxShow) {
-  WriteFile(dir_ / "plain.scr", std::string("\177ELF but no show block at its end"));
-  WriteFile(UserFile(), kUserFile);
+  WriteFileBytes(dir_ / "plain.scr", std::string("\177ELF but no show block at its end"));
+  WriteFileBytes(UserFile(), kUserFile);
   struct Case {
     std::string file;
     std::string says;
@@ -294,7 +294,7 @@ TEST_F(InstallCommandTest, RefusesWhatIsNotALinuxShow) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
-  EXPECT_EQ(ReadFile(UserFile()), kUserFile);
+  EXPECT_EQ(ReadFileBytes(UserFile()), kUserFile);
   EXPECT_FALSE(fs::exists(Home() / ".local"));
   EXPECT_FALSE(fs::exists(Dest()));
 }
@@ -311,7 +311,7 @@ TEST_F(InstallCommandTest, MateThemeAndLinkUnderDestdir) {
   const ToolRun install = Install(" --mate --destdir " + Quote(Dest().string()));
   ASSERT_EQ(install.exitCode, 0) << install.err;
   EXPECT_EQ(fs::read_symlink(MateLink()), Copy());
-  const std::string entry = ReadFile(MateEntry());
+  const std::string entry = ReadFileBytes(MateEntry());
   EXPECT_NE(entry.find("\nExec=/usr/lib/mate-screensaver/mate-screensaver/slidesaver-my_show -root\n"),
             std::string::npos)
       << entry;
@@ -322,7 +322,7 @@ TEST_F(InstallCommandTest, MateThemeAndLinkUnderDestdir) {
   }
 
   // Taken out of xscreensaver only, MATE still runs the copy; then both.
-  WriteFile(UserFile(), AddXScreenSaverProgram(kUserFile, Copy().string() + " -root"));
+  WriteFileBytes(UserFile(), AddXScreenSaverProgram(kUserFile, Copy().string() + " -root"));
   ToolRun uninstall = Tool("uninstall 'my show.scr' --xscreensaver --destdir " + Quote(Dest().string()));
   ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err;
   EXPECT_TRUE(fs::exists(Copy())) << uninstall.out;
@@ -355,7 +355,7 @@ TEST_F(InstallCommandTest, MateAsAUserPrintsTheCommands) {
                          "' '/usr/lib/mate-screensaver/mate-screensaver/slidesaver-my_show'"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(ReadFile(entryCopy).find("Exec=/usr/lib/mate-screensaver/mate-screensaver/slidesaver-my_show -root"),
+  EXPECT_NE(ReadFileBytes(entryCopy).find("Exec=/usr/lib/mate-screensaver/mate-screensaver/slidesaver-my_show -root"),
             std::string::npos);
   EXPECT_FALSE(fs::exists("/usr/share/applications/screensavers/slidesaver-my_show.desktop"));
 }
