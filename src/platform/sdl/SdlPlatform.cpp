@@ -30,9 +30,7 @@
 #include "platform/sdl/SdlPictureDecoder.h"
 #include "platform/sdl/X11Monitors.h"
 
-#if SLIDESAVER_SDL_MEDIA
 #include "platform/sdl/SdlMediaCommands.h"
-#endif
 
 namespace slidesaver::sdl {
 
@@ -156,9 +154,7 @@ struct SdlPlatform::State {
   std::unique_ptr<posix::ProcessMediaFolder> diskMediaFolder;  // in the cache directory, when needed
   struct sigaction previousUsr1 {};
 
-#if SLIDESAVER_SDL_MEDIA
   std::unique_ptr<SdlMediaCommands> media;
-#endif
 
   void StartVideo() {
     if (videoUp) return;
@@ -330,9 +326,7 @@ SdlPlatform::SdlPlatform(std::string argumentText, std::optional<HostWindowReque
 
 SdlPlatform::~SdlPlatform() {
   DestroyShowWindow();
-#if SLIDESAVER_SDL_MEDIA
   state_->media.reset();
-#endif
   if (state_->videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
@@ -584,15 +578,8 @@ std::uint32_t SdlPlatform::GetTickCount() { return static_cast<std::uint32_t>(SD
 
 std::uint32_t SdlPlatform::SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) {
   if (state_->host && !state_->host->PlaysMusic()) return 1;  // silent: as without a media device
-#if SLIDESAVER_SDL_MEDIA
   if (!state_->media) state_->media = std::make_unique<SdlMediaCommands>();
   return state_->media->Send(command, reply, replyLength);
-#else
-  (void)command;
-  (void)reply;
-  (void)replyLength;
-  return 1;  // no media device in this build
-#endif
 }
 
 }  // namespace slidesaver::sdl

@@ -35,8 +35,9 @@
 //      RGB), PNG, GIF and BMP with their transparency, the header checked
 //      before decoding, on several threads at once; the memory available now
 //      from /proc/meminfo
-//  [X] Media commands: SDL2_mixer (SdlMediaCommands); without it every
-//      command answers error code 1
+//  [X] Media commands: SDL2_mixer with FluidSynth (SdlMediaCommands); when
+//      the tune cannot be opened (no device, no sound font) every later
+//      command answers an error and the show runs silent
 //  [X] Temporary path: POSIX, the user's lasting private directory
 //      ($XDG_RUNTIME_DIR/slidesaver, else ~/.cache/slidesaver), else a fresh
 //      mkdtemp directory for the run, removed with what is in it at the end;
