@@ -1,5 +1,6 @@
 #include "Manifest.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -7,9 +8,12 @@
 #include <map>
 #include <optional>
 
+#include "MusicCheck.h"
+#include "PictureBatch.h"
 #include "TransitionNames.h"
 #include "platform/ShowFailure.h"
 #include "platform/sdl/SdlPictureDecoder.h"
+#include "player/PictureDecoding.h"
 
 namespace slidesaver::authoring {
 
@@ -33,7 +37,7 @@ class ManifestReader {
 
   ShowData Build(const json& manifest) {
     if (!manifest.is_object()) Fail("", "the manifest must be a JSON object");
-    CheckKeys(manifest, "", {"canvas", "background", "music", "slides"});
+    CheckKeys(manifest, "", {"canvas", "background", "fit", "music", "slides"});
 
     ShowData show;
     if (!manifest.contains("canvas")) Fail("", "missing \"canvas\"");
@@ -53,12 +57,14 @@ class ManifestReader {
       }
     }
 
+    if (manifest.contains("fit")) fit_ = FitOf(manifest["fit"], "fit");
     if (manifest.contains("music")) ReadMusic(manifest["music"], show);
 
     if (!manifest.contains("slides")) Fail("", "missing \"slides\"");
     const json& slides = manifest["slides"];
     if (!slides.is_array()) Fail("slides", "must be an array of slides");
     if (slides.empty()) Fail("slides", "a show needs at least one slide");
+    PrepareFittedPictures(slides, show);
     for (std::size_t i = 0; i < slides.size(); ++i) show.Slides.push_back(ReadSlide(slides[i], i, show));
     show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
 
@@ -80,6 +86,49 @@ class ManifestReader {
     int width;
     int height;
   };
+  struct FittedKey {
+    std::string file;  // canonical path
+    Fit fit;
+    auto operator<=>(const FittedKey&) const = default;
+  };
+
+  std::optional<Fit> FitOf(const json& value, const std::string& where) const {
+    const std::optional<Fit> fit = value.is_string() ? FitFromName(value.get<std::string>()) : std::nullopt;
+    if (!fit) Fail(where, "must be \"contain\", \"cover\" or \"none\"");
+    return fit;
+  }
+
+  std::optional<Fit> SlideFit(const json& slide, const std::string& at) const {
+    return slide.contains("fit") ? FitOf(slide["fit"], at + ".fit") : fit_;
+  }
+
+  // Pictures that are fitted to the canvas are prepared first, all at once on
+  // every core; the slides then take them in order.
+  void PrepareFittedPictures(const json& slides, const ShowData& show) {
+    std::vector<PictureJob> jobs;
+    std::vector<FittedKey> keys;
+    for (std::size_t i = 0; i < slides.size(); ++i) {
+      const json& slide = slides[i];
+      if (!slide.is_object() || !slide.contains("picture") || !slide["picture"].is_string()) continue;
+      const std::string at = "slides[" + std::to_string(i) + "]";
+      const std::optional<Fit> fit = SlideFit(slide, at);
+      if (!fit) continue;
+      const fs::path file = baseDir_ / fs::path(slide["picture"].get<std::string>());
+      std::error_code error;
+      if (!fs::is_regular_file(file, error)) continue;
+      const FittedKey key{fs::weakly_canonical(file).string(), *fit};
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      PreparationSettings settings;
+      settings.canvasWidth = show.PictureWidth;
+      settings.canvasHeight = show.PictureHeight;
+      settings.fit = *fit;
+      jobs.push_back({file, settings});
+      keys.push_back(key);
+    }
+    if (jobs.empty()) return;
+    std::vector<PictureOutcome> outcomes = PreparePictures(jobs, true);
+    for (std::size_t i = 0; i < keys.size(); ++i) fitted_.emplace(keys[i], std::move(outcomes[i]));
+  }
 
   [[noreturn]] void Fail(const std::string& where, const std::string& what) const {
     throw AuthoringError(label_ + ": " + (where.empty() ? "" : where + ": ") + what);
@@ -173,6 +222,11 @@ class ManifestReader {
     }
     show.BgmFileName = StoredNameOf(name, file, name != nullptr ? "music.name" : "music");
     show.BgmFileData = ReadBytes(file, "music");
+    try {
+      CheckMusic(show.BgmFileData, file.string());
+    } catch (const AuthoringError& e) {
+      Fail("music", e.what());
+    }
   }
 
   DecodedSize Decode(const fs::path& file, const std::string& where) {
@@ -180,6 +234,12 @@ class ManifestReader {
     if (auto found = decoded_.find(key); found != decoded_.end()) return found->second;
     try {
       const PictureRef picture = sdl::DecodePictureFile(file.string());
+      const std::int64_t w = picture->Width, h = picture->Height;
+      if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels) {
+        Fail(where, std::to_string(w) + "x" + std::to_string(h) +
+                        " pixels is more than the players show (16384 on a side, 268435456 in all); give the slide a "
+                        "\"fit\"");
+      }
       const DecodedSize size{picture->Width, picture->Height};
       decoded_.emplace(key, size);
       return size;
@@ -191,11 +251,24 @@ class ManifestReader {
   SlideInfo ReadSlide(const json& slide, std::size_t index, const ShowData& show) {
     const std::string at = "slides[" + std::to_string(index) + "]";
     if (!slide.is_object()) Fail(at, "must be an object");
-    CheckKeys(slide, at, {"picture", "name", "time", "offset", "transition"});
+    CheckKeys(slide, at, {"picture", "name", "time", "fit", "offset", "transition"});
     if (!slide.contains("picture")) Fail(at, "missing \"picture\"");
     const fs::path file = ExistingFile(slide["picture"], at + ".picture");
-    const fs::path canonical = fs::weakly_canonical(file);
-    const DecodedSize size = Decode(file, at + ".picture");
+    const std::optional<Fit> fit = SlideFit(slide, at);
+    // A picture fitted in two ways is two stored files.
+    const fs::path canonical = fit ? fs::path(fs::weakly_canonical(file).string() + "\n" + std::to_string(int(*fit)))
+                                   : fs::weakly_canonical(file);
+    const PreparedPicture* prepared = nullptr;
+    if (fit) {
+      const auto found = fitted_.find(FittedKey{fs::weakly_canonical(file).string(), *fit});
+      if (found == fitted_.end() || !found->second.picture) {
+        Fail(at + ".picture", found == fitted_.end() || found->second.error.empty() ? "not prepared"
+                                                                                    : found->second.error);
+      }
+      prepared = &*found->second.picture;
+    }
+    const DecodedSize size = prepared != nullptr ? DecodedSize{prepared->width, prepared->height}
+                                                 : Decode(file, at + ".picture");
 
     SlideInfo info;
     const json* explicitName = slide.contains("name") ? &slide["name"] : nullptr;
@@ -226,7 +299,7 @@ class ManifestReader {
       storedNames_.emplace(info.FileName, StoredName{canonical, at});
       foldedNames_.emplace(Lower(info.FileName), info.FileName);
       firstNameOfFile_.emplace(canonical.string(), info.FileName);
-      info.FileData = ReadBytes(file, at + ".picture");
+      info.FileData = prepared != nullptr ? prepared->bytes : ReadBytes(file, at + ".picture");
     }
 
     if (!slide.contains("time")) Fail(at + ".time", "missing (display time in milliseconds)");
@@ -272,6 +345,8 @@ class ManifestReader {
   std::map<std::string, std::string> foldedNames_;  // lower-cased stored name -> the stored name
   std::map<std::string, std::string> firstNameOfFile_;
   std::map<std::string, DecodedSize> decoded_;
+  std::optional<Fit> fit_;
+  std::map<FittedKey, PictureOutcome> fitted_;
 };
 
 std::string ParseErrorText(const std::string& what) {

@@ -2,13 +2,18 @@
 //
 //   {"canvas": {"width": 640, "height": 480},
 //    "background": "#RRGGBB",                      optional, default "#000000"
+//    "fit": "contain" | "cover" | "none",          optional: every slide's default
 //    "music": "tune.mid" | {"file": "tune.mid", "name": "bgm.midi"},   optional
 //    "slides": [{"picture": "a.jpg",
 //                "name": "a.jpg",                  optional, default: the file's name
 //                "time": 2000,                     milliseconds
+//                "fit": "contain" | "cover" | "none",  optional, default the show's
 //                "offset": [x, y] | "center",      optional, default "center"
 //                "transition": 0-10 | "slide-from-left" ...}]}   optional, default "cut"
 //
+// A slide with a fit (its own or the show's) stores its picture prepared for
+// the canvas as `pack PICTURES` does (PicturePreparation.h), and "center"
+// centres the prepared picture; a slide without one stores the file as it is.
 // Paths are relative to the manifest's directory. A picture file used by
 // several slides is stored once; later slides repeat its name with the
 // one-byte placeholder.

@@ -29,6 +29,8 @@ class CommandLine {
   std::string Required(const std::string& name) const;
   // Exactly count positional arguments, described by what ("MANIFEST").
   const std::vector<std::string>& Positional(std::size_t count, const std::string& what) const;
+  // Every positional argument, however many.
+  const std::vector<std::string>& Positionals() const { return positional_; }
 
  private:
   std::string command_;

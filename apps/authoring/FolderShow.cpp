@@ -1,0 +1,230 @@
+#include "FolderShow.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+
+#include "MusicCheck.h"
+#include "PictureBatch.h"
+#include "ProgressBar.h"
+#include "ShowFile.h"
+#include "TransitionNames.h"
+
+namespace slidesaver::authoring {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool HasPictureExtension(const fs::path& file) {
+  static const std::set<std::string> kExtensions = {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".gif",  ".bmp", ".webp",
+                                                    ".heic", ".heif", ".avif", ".tif", ".tiff", ".jxl"};
+  return kExtensions.count(Lower(file.extension().string())) > 0;
+}
+
+// Names compared as people read them: runs of digits by their value.
+bool NaturalLess(const std::string& a, const std::string& b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+      std::string da = a.substr(i, ei - i), db = b.substr(j, ej - j);
+      da.erase(0, std::min(da.find_first_not_of('0'), da.size()));
+      db.erase(0, std::min(db.find_first_not_of('0'), db.size()));
+      if (da.size() != db.size()) return da.size() < db.size();
+      if (da != db) return da < db;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    const char ca = static_cast<char>(std::tolower(static_cast<unsigned char>(a[i])));
+    const char cb = static_cast<char>(std::tolower(static_cast<unsigned char>(b[j])));
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;
+}
+
+bool NameLess(const fs::path& a, const fs::path& b) {
+  const std::string na = a.filename().string(), nb = b.filename().string();
+  if (na != nb) return NaturalLess(na, nb);
+  return a < b;
+}
+
+// "YYYY:MM:DD HH:MM:SS" in local time, as cameras write their dates.
+std::string FileTime(const fs::path& file) {
+  std::error_code error;
+  const auto written = fs::last_write_time(file, error);
+  if (error) return "";
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", &local);
+  return text;
+}
+
+std::vector<fs::path> FolderPictures(const fs::path& folder, bool recursive) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  const auto visit = [&](const fs::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    if (!name.empty() && name[0] != '.' && entry.is_regular_file(error) && HasPictureExtension(entry.path())) {
+      found.push_back(entry.path());
+    }
+  };
+  if (recursive) {
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      if (it->path().filename().string().rfind('.', 0) == 0 && it->is_directory(error)) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      visit(*it);
+    }
+  } else {
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+      visit(*it);
+    }
+  }
+  if (error) throw AuthoringError(folder.string() + ": cannot list the folder: " + error.message());
+  std::sort(found.begin(), found.end(), NameLess);
+  return found;
+}
+
+std::vector<std::uint8_t> ReadMusicFile(const fs::path& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) throw AuthoringError(file.string() + ": no such file");
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) throw AuthoringError(file.string() + ": cannot read the file");
+  return bytes;
+}
+
+std::string StoredExtension(const fs::path& file, const PreparedPicture& picture) {
+  if (picture.kept) {
+    const std::string extension = Lower(file.extension().string());
+    return IsPlainFileName("x" + extension) ? extension : "";
+  }
+  return !picture.bytes.empty() && picture.bytes[0] == 0x89 ? ".png" : ".jpg";
+}
+
+}  // namespace
+
+std::vector<fs::path> CollectPictureFiles(const std::vector<fs::path>& inputs, const FolderShowOptions& options) {
+  std::vector<fs::path> files;
+  std::set<fs::path> seen;
+  for (const fs::path& input : inputs) {
+    std::error_code error;
+    std::vector<fs::path> found;
+    if (fs::is_directory(input, error)) {
+      found = FolderPictures(input, options.recursive);
+    } else if (fs::is_regular_file(input, error)) {
+      found.push_back(input);
+    } else {
+      throw AuthoringError(input.string() + ": no such file or folder");
+    }
+    for (const fs::path& file : found) {
+      if (seen.insert(fs::weakly_canonical(file, error)).second) files.push_back(file);
+    }
+  }
+  if (files.empty()) throw AuthoringError("no pictures found (looked for .jpg .png .gif .bmp .webp .heic .avif .tif .jxl files)");
+  if (options.order == PictureOrder::Name) std::stable_sort(files.begin(), files.end(), NameLess);
+  if (options.order == PictureOrder::Date) {
+    std::map<fs::path, std::string> dates;
+    for (const fs::path& file : files) dates[file] = PictureDateTaken(file).value_or(FileTime(file));
+    std::stable_sort(files.begin(), files.end(), [&](const fs::path& a, const fs::path& b) {
+      if (dates[a] != dates[b]) return dates[a] < dates[b];
+      return NameLess(a, b);
+    });
+  }
+  return files;
+}
+
+std::vector<std::int32_t> TransitionCodes(const FolderShowOptions& options, std::size_t slides) {
+  std::vector<std::int32_t> codes(slides, 0);
+  if (options.transition == "cycle") {
+    for (std::size_t i = 0; i < slides; ++i) codes[i] = static_cast<std::int32_t>(1 + i % 10);
+  } else if (options.transition == "random") {
+    std::mt19937 random(options.seed);
+    for (std::int32_t& code : codes) code = static_cast<std::int32_t>(1 + random() % 10);
+  } else if (const auto named = TransitionCode(options.transition)) {
+    std::fill(codes.begin(), codes.end(), *named);
+  } else if (options.transition.size() <= 2 && !options.transition.empty() &&
+             std::all_of(options.transition.begin(), options.transition.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+             std::stoi(options.transition) <= 10) {
+    std::fill(codes.begin(), codes.end(), std::stoi(options.transition));
+  } else {
+    std::string list;
+    for (const TransitionName& entry : TransitionNames()) list += std::string(", ") + entry.name;
+    throw AuthoringError("unknown transition \"" + options.transition + "\" (known: cycle, random" + list +
+                         ", or a code 0 to 10)");
+  }
+  return codes;
+}
+
+ShowData BuildFolderShow(const std::vector<fs::path>& inputs, const FolderShowOptions& options, std::ostream& messages) {
+  TransitionCodes(options, 0);  // an unknown transition is refused before any work
+  const std::vector<fs::path> files = CollectPictureFiles(inputs, options);
+
+  ShowData show;
+  show.PictureWidth = options.preparation.canvasWidth;
+  show.PictureHeight = options.preparation.canvasHeight;
+  show.BackColor = options.background;
+  std::vector<std::string> warnings;
+  if (options.music) {
+    show.BgmFileData = ReadMusicFile(*options.music);
+    warnings = CheckMusic(show.BgmFileData, options.music->string());
+    show.BgmFileName = "bgm.mid";
+  }
+
+  std::vector<PictureJob> jobs;
+  for (const fs::path& file : files) jobs.push_back({file, options.preparation});
+  std::vector<PictureOutcome> outcomes;
+  {
+    ProgressBar progress(jobs.size(), options.progress, messages);
+    outcomes = PreparePictures(jobs, !options.skipBad, &progress);
+  }
+  for (const PictureOutcome& outcome : outcomes) {
+    if (outcome.picture) continue;
+    if (!options.skipBad && !outcome.error.empty()) throw AuthoringError(outcome.error);
+    warnings.push_back(outcome.error + "; left out");
+  }
+
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i].picture) kept.push_back(i);
+  }
+  if (kept.empty()) throw AuthoringError("none of the pictures could be used");
+  const std::vector<std::int32_t> codes = TransitionCodes(options, kept.size());
+  for (std::size_t s = 0; s < kept.size(); ++s) {
+    PreparedPicture& picture = *outcomes[kept[s]].picture;
+    SlideInfo slide;
+    slide.FileName = std::to_string(s) + StoredExtension(files[kept[s]], picture);
+    slide.ShowTime = options.time;
+    slide.OffsetX = (show.PictureWidth - picture.width) / 2;
+    slide.OffsetY = (show.PictureHeight - picture.height) / 2;
+    slide.EffectNo = codes[s];
+    slide.FileData = std::move(picture.bytes);
+    show.Slides.push_back(std::move(slide));
+  }
+  show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
+  for (const std::string& warning : warnings) messages << "slidesaver-tool: warning: " << warning << "\n";
+  return show;
+}
+
+}  // namespace slidesaver::authoring

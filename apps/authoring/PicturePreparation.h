@@ -1,0 +1,69 @@
+// Preparing a picture file for a show at pack time, so that the player, which
+// draws every picture at its natural size at the slide's offset, shows it
+// upright and fitted to the canvas: the EXIF orientation applied, the colours
+// in sRGB, scaled with a Lanczos filter, and stored in one of the players'
+// formats (JPEG, or PNG when the picture has transparency). A picture that
+// needs none of this keeps its own bytes.
+//
+// This is the one interface over the image library (libvips on Linux); a
+// Windows build can put WIC behind the same functions.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace slidesaver::authoring {
+
+enum class Fit {
+  Contain,  // the whole picture inside the canvas
+  Cover,    // the canvas filled, the picture cut to it
+  None,     // the picture's own size
+};
+
+// "contain", "cover", "none"; nothing for another word.
+std::optional<Fit> FitFromName(const std::string& name);
+
+struct PreparationSettings {
+  std::int32_t canvasWidth = 1920;
+  std::int32_t canvasHeight = 1080;
+  Fit fit = Fit::Contain;
+  bool upscale = false;  // scale pictures smaller than the canvas up as well
+  int quality = 90;      // JPEG quality, 1 to 100
+};
+
+struct PreparedPicture {
+  std::vector<std::uint8_t> bytes;  // the file to store
+  std::int32_t width = 0;           // the stored picture's pixel size
+  std::int32_t height = 0;
+  bool kept = false;  // the bytes are the input file's own
+};
+
+// Starts the image library once and keeps its messages off the terminal.
+void StartPictureLibrary();
+
+// A thread that has prepared pictures calls this before it ends: the library
+// frees what it keeps per thread.
+void FinishPictureThread();
+
+// Prepares one file. Throws AuthoringError naming the file when it cannot be
+// read or when its result would be refused by the players (beyond 16384
+// pixels on a side or 2^28 in all). Safe to call on several threads at once.
+PreparedPicture PreparePicture(const std::filesystem::path& file, const PreparationSettings& settings);
+
+// The date the picture was taken (EXIF DateTimeOriginal, else DateTime), as
+// "YYYY:MM:DD HH:MM:SS"; nothing when the file carries none.
+std::optional<std::string> PictureDateTaken(const std::filesystem::path& file);
+
+// "JPEG", "PNG", "GIF" or "BMP" and the pixel size of picture bytes, for
+// reports; the format empty when the library cannot tell.
+struct PictureDescription {
+  std::string format;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+PictureDescription DescribePicture(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace slidesaver::authoring

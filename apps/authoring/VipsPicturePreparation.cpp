@@ -1,0 +1,239 @@
+// PicturePreparation through libvips: thumbnail() gives shrink-on-load,
+// the EXIF orientation, the colour profile's conversion to sRGB and Lanczos3
+// resampling in one pass that holds only a few rows of the picture at a time.
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "PicturePreparation.h"
+#include "ShowFile.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "player/PictureDecoding.h"
+
+namespace slidesaver::authoring {
+
+namespace fs = std::filesystem;
+using vips::VError;
+using vips::VImage;
+
+namespace {
+
+// The library's warnings (libpng's "iCCP: known incorrect sRGB profile",
+// libjpeg's "premature end of data") are not the user's business: real
+// failures come back as errors and are reported once, naming the file.
+void DropMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+std::string FirstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+  return line.empty() ? "not a picture this tool can read" : line;
+}
+
+[[noreturn]] void Fail(const fs::path& file, const std::string& what) { throw AuthoringError(file.string() + ": " + what); }
+
+// The library's error without its class name and the file name it repeats:
+// "VipsForeignLoad: "a.jpg" is not a known file format" -> "not a known file format".
+std::string LibraryError(const fs::path& file, const std::string& text) {
+  std::string line = FirstLine(text);
+  const std::string quoted = "\"" + file.string() + "\" ";
+  if (const std::size_t at = line.find(quoted); at != std::string::npos) line.erase(at, quoted.size());
+  if (line.rfind("Vips", 0) == 0 && line.find(": ") != std::string::npos) line.erase(0, line.find(": ") + 2);
+  return "cannot read this picture: " + line;
+}
+
+std::vector<std::uint8_t> ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) Fail(file, "cannot read the file");
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) Fail(file, "cannot read the file");
+  return bytes;
+}
+
+int Orientation(const VImage& image) {
+  if (image.get_typeof(VIPS_META_ORIENTATION) == 0) return 1;
+  const int orientation = image.get_int(VIPS_META_ORIENTATION);
+  return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+bool WithinPlayerLimits(std::int64_t width, std::int64_t height) {
+  return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxPicturePixels;
+}
+
+// The players' own reading of a file: one of their four formats, the size
+// it declares within their limits.
+bool PlayersShowAsStored(const fs::path& file, std::int64_t width, std::int64_t height) {
+  static HeadlessPlatform files;  // only its file service is used
+  const std::optional<PictureSize> declared = DeclaredPictureSize(files, file.string());
+  return declared && declared->Width == width && declared->Height == height && WithinPlayerLimits(width, height);
+}
+
+struct Geometry {
+  std::int32_t scaledWidth;  // the whole picture, upright and scaled
+  std::int32_t scaledHeight;
+  std::int32_t width;  // what is stored: the scaled picture, cut to the canvas under Cover
+  std::int32_t height;
+};
+
+std::int32_t Scaled(std::int64_t side, double scale) {
+  return static_cast<std::int32_t>(std::max<double>(1.0, std::round(static_cast<double>(side) * scale)));
+}
+
+Geometry FitGeometry(std::int64_t width, std::int64_t height, const PreparationSettings& settings) {
+  const double canvasW = settings.canvasWidth, canvasH = settings.canvasHeight;
+  const double scaleW = canvasW / static_cast<double>(width), scaleH = canvasH / static_cast<double>(height);
+  double scale = 1.0;
+  if (settings.fit == Fit::Contain) scale = std::min(scaleW, scaleH);
+  if (settings.fit == Fit::Cover) scale = std::max(scaleW, scaleH);
+  if (!settings.upscale) scale = std::min(scale, 1.0);
+  if (scale == 1.0) {
+    const auto w = static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX));
+    const auto h = static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
+    if (settings.fit == Fit::Cover) {
+      return {w, h, std::min(w, settings.canvasWidth), std::min(h, settings.canvasHeight)};
+    }
+    return {w, h, w, h};
+  }
+  // The side that decides the scale meets the canvas exactly.
+  Geometry g{Scaled(width, scale), Scaled(height, scale), 0, 0};
+  if (scale == scaleW) g.scaledWidth = settings.canvasWidth;
+  if (scale == scaleH) g.scaledHeight = settings.canvasHeight;
+  if (settings.fit == Fit::Contain) {
+    g.scaledWidth = std::min(g.scaledWidth, settings.canvasWidth);
+    g.scaledHeight = std::min(g.scaledHeight, settings.canvasHeight);
+  }
+  g.width = settings.fit == Fit::Cover ? std::min(g.scaledWidth, settings.canvasWidth) : g.scaledWidth;
+  g.height = settings.fit == Fit::Cover ? std::min(g.scaledHeight, settings.canvasHeight) : g.scaledHeight;
+  return g;
+}
+
+std::vector<std::uint8_t> Encode(VImage image, const PreparationSettings& settings) {
+  const bool alpha = image.has_alpha();
+  // 16-bit, grey, CMYK (once converted) and the like all become 8-bit sRGB.
+  if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR) {
+    image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+  }
+  if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+  void* data = nullptr;
+  std::size_t size = 0;
+  if (alpha) {
+    image.write_to_buffer(".png", &data, &size, VImage::option()->set("strip", true)->set("compression", 6));
+  } else {
+    image.write_to_buffer(".jpg", &data, &size,
+                          VImage::option()->set("Q", settings.quality)->set("strip", true)->set("optimize_coding", true));
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  g_free(data);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<Fit> FitFromName(const std::string& name) {
+  if (name == "contain") return Fit::Contain;
+  if (name == "cover") return Fit::Cover;
+  if (name == "none") return Fit::None;
+  return std::nullopt;
+}
+
+void StartPictureLibrary() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    if (VIPS_INIT("slidesaver-tool") != 0) throw AuthoringError("cannot start libvips: " + FirstLine(vips_error_buffer()));
+    // Pictures are prepared on every core, one per thread: no threads inside one picture, no cache.
+    vips_concurrency_set(1);
+    vips_cache_set_max(0);
+    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+                      DropMessage, nullptr);
+  });
+}
+
+void FinishPictureThread() { vips_thread_shutdown(); }
+
+PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& settings) {
+  StartPictureLibrary();
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) Fail(file, fs::exists(file, error) ? "not a regular file" : "no such file");
+  try {
+    const VImage header = VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    const int orientation = Orientation(header);
+    const bool turned = orientation >= 5;
+    const std::int64_t width = turned ? header.height() : header.width();
+    const std::int64_t height = turned ? header.width() : header.height();
+    const Geometry g = FitGeometry(width, height, settings);
+    if (!WithinPlayerLimits(g.width, g.height)) {
+      Fail(file, std::to_string(g.width) + "x" + std::to_string(g.height) +
+                     " pixels is more than the players show (16384 on a side, 268435456 in all)" +
+                     (settings.fit == Fit::None ? "; use --fit contain or cover" : "; use a smaller canvas"));
+    }
+
+    const bool unchanged = g.width == width && g.height == height && orientation == 1 &&
+                           header.get_typeof(VIPS_META_ICC_NAME) == 0 && header.format() == VIPS_FORMAT_UCHAR &&
+                           (header.interpretation() == VIPS_INTERPRETATION_sRGB ||
+                            header.interpretation() == VIPS_INTERPRETATION_B_W);
+    if (unchanged && PlayersShowAsStored(file, width, height)) {
+      // Decoded once in full, so that a damaged file is found now, not by the player.
+      VImage::new_from_file(file.c_str(), VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR)).avg();
+      PreparedPicture kept;
+      kept.bytes = ReadAll(file);
+      kept.width = g.width;
+      kept.height = g.height;
+      kept.kept = true;
+      return kept;
+    }
+
+    VImage image = VImage::thumbnail(file.c_str(), g.scaledWidth,
+                                     VImage::option()
+                                         ->set("height", g.scaledHeight)
+                                         ->set("size", VIPS_SIZE_FORCE)
+                                         ->set("export_profile", "srgb")
+                                         ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    if (image.width() != g.width || image.height() != g.height) {
+      image = image.extract_area((image.width() - g.width) / 2, (image.height() - g.height) / 2, g.width, g.height);
+    }
+    PreparedPicture prepared;
+    prepared.bytes = Encode(image, settings);
+    prepared.width = g.width;
+    prepared.height = g.height;
+    return prepared;
+  } catch (const VError& e) {
+    Fail(file, LibraryError(file, e.what()));
+  }
+}
+
+std::optional<std::string> PictureDateTaken(const fs::path& file) {
+  StartPictureLibrary();
+  try {
+    const VImage header = VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    for (const char* field : {"exif-ifd2-DateTimeOriginal", "exif-ifd0-DateTime"}) {
+      if (header.get_typeof(field) == 0) continue;
+      // "2024:06:01 12:30:00 (2024:06:01 12:30:00, ASCII, 20 components, 20 bytes)"
+      const std::string value = header.get_string(field);
+      if (value.size() >= 19 && value[4] == ':' && value[10] == ' ') return value.substr(0, 19);
+    }
+  } catch (const VError&) {
+  }
+  return std::nullopt;
+}
+
+PictureDescription DescribePicture(const std::vector<std::uint8_t>& bytes) {
+  StartPictureLibrary();
+  PictureDescription description;
+  try {
+    const VImage header = VImage::new_from_buffer(bytes.data(), bytes.size(), "");
+    std::string loader = header.get_typeof("vips-loader") != 0 ? header.get_string("vips-loader") : "";
+    loader = loader.substr(0, loader.find("load"));
+    if (loader == "magick" && bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') loader = "bmp";
+    for (char& c : loader) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    description.format = loader;
+    description.width = header.width();
+    description.height = header.height();
+  } catch (const VError&) {
+  }
+  return description;
+}
+
+}  // namespace slidesaver::authoring
