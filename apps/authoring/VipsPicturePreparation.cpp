@@ -189,8 +189,12 @@ PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& 
                                      VImage::option()
                                          ->set("height", g.scaledHeight)
                                          ->set("size", VIPS_SIZE_FORCE)
-                                         ->set("export_profile", "srgb")
                                          ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    // An embedded profile (Display P3 from phones, Adobe RGB) is converted
+    // to sRGB here; a picture without one is taken as sRGB already.
+    if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
+      image = image.icc_transform("srgb", VImage::option()->set("embedded", true));
+    }
     if (image.width() != g.width || image.height() != g.height) {
       image = image.extract_area((image.width() - g.width) / 2, (image.height() - g.height) / 2, g.width, g.height);
     }

@@ -1,0 +1,522 @@
+// Shows made from picture files and folders: pictures prepared for the canvas
+// (upright, fitted, converted), packed with `slidesaver-tool pack PICTURES`,
+// and checked with the player's own decoder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "FolderShow.h"
+#include "MusicCheck.h"
+#include "PictureEncoders.h"
+#include "PictureMakers.h"
+#include "PicturePreparation.h"
+#include "ProgressBar.h"
+#include "ShowFile.h"
+#include "ToolTestSupport.h"
+#include "platform/sdl/SdlPictureDecoder.h"
+#include "startup/ShowDataFile.h"
+
+namespace slidesaver::tooltest {
+namespace {
+
+using authoring::Fit;
+using authoring::PreparationSettings;
+using authoring::PreparedPicture;
+using authoring::FillRect;
+using authoring::Landscape;
+using authoring::LinearGradient;
+using authoring::SolidPicture;
+
+constexpr Pixel kRed = MakePixel(255, 0, 0);
+constexpr Pixel kGreen = MakePixel(0, 255, 0);
+constexpr Pixel kBlue = MakePixel(0, 0, 255);
+constexpr Pixel kWhite = MakePixel(255, 255, 255);
+
+int Channel(Pixel p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+
+// Within tolerance on every channel (JPEG and colour conversions move a few levels).
+bool Near(Pixel a, Pixel b, int tolerance = 24) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance) return false;
+  }
+  return true;
+}
+
+bool NearColour(Pixel a, Pixel b) { return Near(a, b); }
+
+std::string Hex(Pixel p) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%06X", p);
+  return text;
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
+  const std::string text = ReadFile(path);
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+void Shell(const std::string& command) { ASSERT_EQ(std::system((command + " 2>&1").c_str()), 0) << command; }
+
+// An EXIF segment (little-endian TIFF) with the orientation and, if given,
+// the date taken, put right after the JPEG's start marker.
+std::vector<std::uint8_t> WithExif(std::vector<std::uint8_t> jpeg, int orientation, const std::string& dateTaken = "") {
+  std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto u16 = [&](unsigned v) {
+    tiff.push_back(static_cast<std::uint8_t>(v));
+    tiff.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  const auto u32 = [&](unsigned v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const bool dated = !dateTaken.empty();
+  u16(dated ? 2 : 1);
+  u16(0x0112), u16(3), u32(1), u16(static_cast<unsigned>(orientation)), u16(0);
+  const unsigned exifIfd = 8 + 2 + 24 + 4;
+  if (dated) u16(0x8769), u16(4), u32(1), u32(exifIfd);
+  u32(0);
+  if (dated) {
+    u16(1), u16(0x9003), u16(2), u32(20), u32(exifIfd + 18), u32(0);
+    for (char c : dateTaken.substr(0, 19)) tiff.push_back(static_cast<std::uint8_t>(c));
+    tiff.push_back(0);
+  }
+  std::vector<std::uint8_t> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  const std::size_t length = segment.size() - 2;
+  segment[2] = static_cast<std::uint8_t>(length >> 8);
+  segment[3] = static_cast<std::uint8_t>(length);
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+class FolderPackTest : public ::testing::Test {
+ protected:
+  fs::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path path = dir_ / name;
+    fs::create_directories(path.parent_path());
+    WriteFile(path, bytes);
+    return path;
+  }
+
+  fs::path Jpeg(const std::string& name, const Picture& picture, int quality = 95) {
+    return Write(name, authoring::EncodeJpeg(picture, {quality}));
+  }
+
+  // The picture as the player decodes it.
+  Picture Decoded(const std::vector<std::uint8_t>& bytes) {
+    const fs::path path = dir_ / "decoded.tmp";
+    WriteFile(path, bytes);
+    const PictureRef picture = sdl::DecodePictureFile(path.string());
+    fs::remove(path);
+    return *picture;
+  }
+
+  PreparedPicture Prepare(const fs::path& file, Fit fit, int canvasW, int canvasH, bool upscale = false) {
+    PreparationSettings settings;
+    settings.canvasWidth = canvasW;
+    settings.canvasHeight = canvasH;
+    settings.fit = fit;
+    settings.upscale = upscale;
+    return authoring::PreparePicture(file, settings);
+  }
+
+  ToolRun Pack(const std::string& arguments) {
+    return RunTool("pack " + arguments + " --out " + Quote(Show().string()));
+  }
+
+  ShowData PackedShow() {
+    ShowReadResult read = authoring::ReadShowFile(Show());
+    EXPECT_TRUE(read.Ok()) << read.Reason;
+    return read.Show;
+  }
+
+  fs::path Show() const { return dir_ / "show.scr"; }
+
+  ScratchDir dir_;
+};
+
+// The stored picture's pixels, painted so that once turned upright by the
+// orientation its top-left quarter is red and its top-right quarter green.
+Picture MarkedPicture(int orientation, int storedW, int storedH) {
+  Picture picture = SolidPicture(storedW, storedH, kBlue);
+  const bool turned = orientation >= 5;
+  const int shownW = turned ? storedH : storedW, shownH = turned ? storedW : storedH;
+  for (int y = 0; y < storedH; ++y) {
+    for (int x = 0; x < storedW; ++x) {
+      int dx = x, dy = y;
+      switch (orientation) {
+        case 2: dx = storedW - 1 - x; break;
+        case 3: dx = storedW - 1 - x, dy = storedH - 1 - y; break;
+        case 4: dy = storedH - 1 - y; break;
+        case 5: dx = y, dy = x; break;
+        case 6: dx = storedH - 1 - y, dy = x; break;
+        case 7: dx = storedH - 1 - y, dy = storedW - 1 - x; break;
+        case 8: dx = y, dy = storedW - 1 - x; break;
+        default: break;
+      }
+      if (dy < shownH / 2) {
+        FillRect(picture, x, y, 1, 1, dx < shownW / 2 ? kRed : kGreen);
+      }
+    }
+  }
+  return picture;
+}
+
+TEST_F(FolderPackTest, EveryExifOrientationEndsUpright) {
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const fs::path file = Write("o" + std::to_string(orientation) + ".jpg",
+                                WithExif(authoring::EncodeJpeg(MarkedPicture(orientation, 64, 32), {95}), orientation));
+    const PreparedPicture prepared = Prepare(file, Fit::Contain, 1000, 1000);
+    EXPECT_EQ(prepared.kept, orientation == 1);
+    const Picture shown = Decoded(prepared.bytes);
+    const bool turned = orientation >= 5;
+    ASSERT_EQ(shown.Width, turned ? 32 : 64);
+    ASSERT_EQ(shown.Height, turned ? 64 : 32);
+    EXPECT_PRED2(NearColour, shown.At(2, 2), kRed) << Hex(shown.At(2, 2));
+    EXPECT_PRED2(NearColour, shown.At(shown.Width - 3, 2), kGreen) << Hex(shown.At(shown.Width - 3, 2));
+    EXPECT_PRED2(NearColour, shown.At(2, shown.Height - 3), kBlue) << Hex(shown.At(2, shown.Height - 3));
+  }
+}
+
+// Sizes and offsets through the tool: landscape and portrait pictures under
+// each fit on a landscape canvas, and pictures smaller than it.
+TEST_F(FolderPackTest, FitsGiveExactSizesAndCentredOffsets) {
+  // Bands across: a quarter red at the top, a quarter blue at the bottom, green between.
+  const auto banded = [](int w, int h) {
+    Picture picture = SolidPicture(w, h, kGreen);
+    FillRect(picture, 0, 0, w, h / 4, kRed);
+    FillRect(picture, 0, h - h / 4, w, h / 4, kBlue);
+    return picture;
+  };
+  Jpeg("in/landscape.jpg", banded(400, 300));
+  Jpeg("in/portrait.jpg", banded(300, 400));
+  Write("in/small.png", authoring::EncodePng(SolidPicture(100, 50, kWhite)));
+  struct Case {
+    const char* options;
+    const char* file;
+    int width, height, offsetX, offsetY;
+  };
+  const Case cases[] = {
+      {"--fit contain", "landscape.jpg", 144, 108, 24, 0},
+      {"--fit contain", "portrait.jpg", 81, 108, 55, 0},
+      {"--fit cover", "landscape.jpg", 192, 108, 0, 0},
+      {"--fit cover", "portrait.jpg", 192, 108, 0, 0},
+      {"--fit none", "landscape.jpg", 400, 300, -104, -96},
+      {"--fit contain", "small.png", 100, 50, 46, 29},
+      {"--fit cover", "small.png", 100, 50, 46, 29},
+      {"--fit contain --upscale", "small.png", 192, 96, 0, 6},
+      {"--fit cover --upscale", "small.png", 192, 108, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + " " + c.file);
+    const ToolRun run = Pack(Quote((dir_ / "in" / c.file).string()) + " --canvas 192x108 " + c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const ShowData show = PackedShow();
+    ASSERT_EQ(show.Slides.size(), 1u);
+    EXPECT_EQ(show.PictureWidth, 192);
+    EXPECT_EQ(show.PictureHeight, 108);
+    EXPECT_EQ(show.Slides[0].OffsetX, c.offsetX);
+    EXPECT_EQ(show.Slides[0].OffsetY, c.offsetY);
+    const Picture shown = Decoded(show.Slides[0].FileData);
+    EXPECT_EQ(shown.Width, c.width);
+    EXPECT_EQ(shown.Height, c.height);
+  }
+  // Cover cuts the portrait picture's middle out: its red top and blue bottom are gone.
+  Pack(Quote((dir_ / "in/portrait.jpg").string()) + " --canvas 192x108 --fit cover");
+  const Picture cut = Decoded(PackedShow().Slides[0].FileData);
+  for (int y : {0, 54, 107}) EXPECT_PRED2(NearColour, cut.At(96, y), kGreen) << "row " << y << " " << Hex(cut.At(96, y));
+}
+
+// Inputs the player cannot show as they are become JPEG (or PNG with alpha)
+// with their colours in sRGB.
+TEST_F(FolderPackTest, OtherFormatsAndColourSpacesBecomeSrgbPictures) {
+  const Pixel colour = MakePixel(200, 60, 40);
+  const std::string source = (dir_ / "source.png").string();
+  WriteFile(source, authoring::EncodePng(SolidPicture(64, 48, colour)));
+  const std::string gradient = (dir_ / "gradient.png").string();
+  WriteFile(gradient, authoring::EncodePng(LinearGradient(64, 48, colour, colour)));
+  struct Case {
+    const char* name;
+    std::string make;  // a command that writes dir/name
+    int tolerance = 12;
+  };
+  const auto at = [&](const char* name) { return Quote((dir_ / name).string()); };
+  const Case cases[] = {
+      {"cmyk.jpg", "convert " + Quote(source) + " -colorspace CMYK " + at("cmyk.jpg"),
+       // ImageMagick's CMYK is a plain formula, the library's a print profile: near, not equal.
+       32},
+      {"deep.png", "convert " + Quote(gradient) + " -depth 16 PNG48:" + (dir_ / "deep.png").string()},
+      {"phone.heic", "convert " + Quote(source) + " " + at("phone.heic")},
+      {"phone.webp", "convert " + Quote(source) + " -quality 95 " + at("phone.webp")},
+      {"scan.tif", "convert " + Quote(source) + " " + at("scan.tif")},
+      // The colour stored in Display P3 values, with that profile embedded.
+      {"p3.jpg", "vips icc_transform " + Quote(source) + " " + at("p3.jpg") + "[Q=95] p3 --input-profile srgb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shell(c.make);
+    const PreparedPicture prepared = Prepare(dir_ / c.name, Fit::Contain, 640, 480);
+    EXPECT_FALSE(prepared.kept);
+    ASSERT_GE(prepared.bytes.size(), 3u);
+    EXPECT_EQ(prepared.bytes[0], 0xFF) << "stored as JPEG";
+    const Picture shown = Decoded(prepared.bytes);
+    EXPECT_EQ(shown.Width, 64);
+    EXPECT_EQ(shown.Height, 48);
+    EXPECT_PRED3(Near, shown.At(32, 24), colour, c.tolerance) << Hex(shown.At(32, 24));
+  }
+  // Without the profile's conversion the P3 file's own values are far off the colour.
+  const Picture raw = Decoded(ReadBytes(dir_ / "p3.jpg"));
+  EXPECT_FALSE(Near(raw.At(32, 24), colour, 12)) << Hex(raw.At(32, 24));
+}
+
+TEST_F(FolderPackTest, TransparencyIsKeptAsPng) {
+  Shell("convert -size 300x200 xc:'rgba(255,0,0,0.5)' " + Quote((dir_ / "glass.png").string()));
+  const PreparedPicture prepared = Prepare(dir_ / "glass.png", Fit::Contain, 150, 150);
+  ASSERT_GT(prepared.bytes.size(), 26u);
+  EXPECT_EQ(prepared.bytes[0], 0x89);
+  EXPECT_EQ(prepared.bytes[25], 6) << "colour type RGBA";
+  EXPECT_EQ(prepared.width, 150);
+  EXPECT_EQ(prepared.height, 100);
+}
+
+TEST_F(FolderPackTest, PictureThatFitsKeepsItsOwnBytes) {
+  const fs::path jpeg = Jpeg("fits.jpg", Landscape(160, 90, 12), 80);
+  const fs::path gif = Write("fits.gif", authoring::EncodeGif(Landscape(50, 40, 12)));
+  const fs::path bmp = Write("fits.bmp", authoring::EncodeBmp(Landscape(50, 40, 12)));
+  for (const fs::path& file : {jpeg, gif, bmp}) {
+    for (Fit fit : {Fit::Contain, Fit::Cover, Fit::None}) {
+      SCOPED_TRACE(file.filename().string() + " fit " + std::to_string(static_cast<int>(fit)));
+      const PreparedPicture prepared = Prepare(file, fit, 192, 108);
+      EXPECT_TRUE(prepared.kept);
+      EXPECT_EQ(prepared.bytes, ReadBytes(file));
+    }
+  }
+  // One pixel too wide for the canvas: scaled and encoded again.
+  EXPECT_FALSE(Prepare(jpeg, Fit::Contain, 159, 108).kept);
+}
+
+TEST_F(FolderPackTest, PanoramaBeyondThePlayersLimitIsScaledOrRefused) {
+  const fs::path wide = Write("wide.png", authoring::EncodePng(SolidPicture(16385, 4, kBlue)));
+  const PreparedPicture contained = Prepare(wide, Fit::Contain, 1920, 1080);
+  EXPECT_EQ(contained.width, 1920);
+  EXPECT_EQ(contained.height, 1);  // 4 * 1920 / 16385, at least 1
+  try {
+    Prepare(wide, Fit::None, 1920, 1080);
+    ADD_FAILURE() << "a 16385-pixel picture stored as it is";
+  } catch (const authoring::AuthoringError& e) {
+    EXPECT_NE(std::string(e.what()).find(wide.string() + ": 16385x4 pixels is more than the players show"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
+  Jpeg("in/a.jpg", SolidPicture(20, 20, kRed));
+  Write("in/b.jpg", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+  std::vector<std::uint8_t> cut = authoring::EncodeJpeg(Landscape(200, 100, 12), {90});
+  cut.resize(cut.size() / 2);
+  Write("in/c.jpg", cut);
+  for (const char* bad : {"b.jpg", "c.jpg"}) {
+    SCOPED_TRACE(bad);
+    const ToolRun run = Pack(Quote((dir_ / "in/a.jpg").string()) + " " + Quote((dir_ / "in" / bad).string()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("slidesaver-tool: " + (dir_ / "in" / bad).string() + ": cannot read this picture: ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(Show()));
+    EXPECT_EQ(Listing(dir_.Path()), std::vector<std::string>{"in"});
+  }
+  // --skip-bad packs the rest and says what it left out.
+  const ToolRun skipped = Pack(Quote((dir_ / "in").string()) + " --skip-bad");
+  ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
+  EXPECT_EQ(std::count(skipped.err.begin(), skipped.err.end(), '\n'), 2) << skipped.err;
+  EXPECT_NE(skipped.err.find("warning: " + (dir_ / "in/b.jpg").string()), std::string::npos) << skipped.err;
+  EXPECT_EQ(PackedShow().Slides.size(), 1u);
+}
+
+TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
+  const auto dated = [&](const std::string& name, Pixel colour, const std::string& date) {
+    const std::vector<std::uint8_t> jpeg = authoring::EncodeJpeg(SolidPicture(8, 8, colour), {95});
+    Write("in/" + name, date.empty() ? jpeg : WithExif(jpeg, 1, date));
+  };
+  dated("img10.jpg", kRed, "2023:05:01 10:00:00");
+  dated("img9.jpg", kGreen, "2023:05:01 09:59:59");
+  dated("IMG2.jpg", kBlue, "");  // no date taken: its file time, made later than the others
+  Write("in/.hidden.jpg", authoring::EncodeJpeg(SolidPicture(8, 8, kWhite), {95}));
+  Write("in/notes.txt", std::vector<std::uint8_t>{'x'});
+  fs::last_write_time(dir_ / "in/IMG2.jpg", fs::file_time_type::clock::now());
+  Write("in/sub/img1.jpg", authoring::EncodeJpeg(SolidPicture(8, 8, kWhite), {95}));
+
+  const auto colours = [&](const std::string& options) {
+    const ToolRun run = Pack(Quote((dir_ / "in").string()) + " " + options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> names;
+    for (const SlideInfo& slide : PackedShow().Slides) {
+      const Pixel p = Decoded(slide.FileData).At(4, 4);
+      names.push_back(Near(p, kRed) ? "red" : Near(p, kGreen) ? "green" : Near(p, kBlue) ? "blue" : "white");
+    }
+    return names;
+  };
+  EXPECT_EQ(colours(""), (std::vector<std::string>{"blue", "green", "red"}));
+  EXPECT_EQ(colours("--sort date"), (std::vector<std::string>{"green", "red", "blue"}));
+  EXPECT_EQ(colours("--recursive"), (std::vector<std::string>{"white", "blue", "green", "red"}));
+}
+
+TEST_F(FolderPackTest, OptionsGiveTheShowsHeaderAndTransitions) {
+  for (int i = 0; i < 12; ++i) Jpeg("in/" + std::to_string(i) + ".jpg", SolidPicture(8, 8, kRed));
+  ASSERT_EQ(Pack(Quote((dir_ / "in").string()) + " --time 1234 --background '#102030'").exitCode, 0);
+  ShowData show = PackedShow();
+  ASSERT_EQ(show.SlideCount, 12);
+  EXPECT_EQ(show.BackColor, 0x302010);
+  EXPECT_EQ(show.PictureWidth, 1920);
+  EXPECT_EQ(show.PictureHeight, 1080);
+  EXPECT_EQ(show.BgmFileName, "");
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(show.Slides[i].ShowTime, 1234);
+    EXPECT_EQ(show.Slides[i].EffectNo, 1 + i % 10) << "cycle, slide " << i;
+  }
+  ASSERT_EQ(Pack(Quote((dir_ / "in").string()) + " --transition blinds").exitCode, 0);
+  for (const SlideInfo& slide : PackedShow().Slides) EXPECT_EQ(slide.EffectNo, 4);
+
+  const auto randomCodes = [&](const std::string& seed) {
+    EXPECT_EQ(Pack(Quote((dir_ / "in").string()) + " --transition random --seed " + seed).exitCode, 0);
+    std::vector<std::int32_t> codes;
+    for (const SlideInfo& slide : PackedShow().Slides) codes.push_back(slide.EffectNo);
+    return codes;
+  };
+  const std::vector<std::int32_t> first = randomCodes("7");
+  EXPECT_EQ(randomCodes("7"), first);
+  EXPECT_NE(randomCodes("8"), first);
+  for (std::int32_t code : first) EXPECT_TRUE(code >= 1 && code <= 10) << code;
+
+  const ToolRun unknown = Pack(Quote((dir_ / "in").string()) + " --transition sparkle");
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_NE(unknown.err.find("unknown transition \"sparkle\""), std::string::npos) << unknown.err;
+}
+
+TEST_F(FolderPackTest, MusicMustBeAStandardMidiFile) {
+  // Format 0, one track: a note on and off, end of track.
+  const std::string track = std::string("\x00\x90\x3C\x60\x60\x3C\x00\x00\xFF\x2F\x00", 11);
+  const auto midi = [](unsigned division, const std::string& events) {
+    std::string file = std::string("MThd\0\0\0\6\0\0\0\1", 12) + char(division >> 8) + char(division & 0xFF);
+    file += std::string("MTrk\0\0\0", 7) + char(events.size()) + events;
+    return std::vector<std::uint8_t>(file.begin(), file.end());
+  };
+  EXPECT_TRUE(authoring::CheckMusic(midi(480, track), "m").empty());
+  const auto smpte = authoring::CheckMusic(midi(0xE728, track), "m");
+  ASSERT_EQ(smpte.size(), 1u);
+  EXPECT_NE(smpte[0].find("SMPTE"), std::string::npos);
+  const auto escape = authoring::CheckMusic(midi(480, std::string("\x00\xF7\x02\xF3\x01", 5) + track), "m");
+  ASSERT_EQ(escape.size(), 1u);
+  EXPECT_NE(escape[0].find("F7"), std::string::npos);
+
+  struct Refused {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Refused refused[] = {
+      {"empty", {}},
+      {"a JPEG", authoring::EncodeJpeg(SolidPicture(8, 8, kRed))},
+      {"a track cut short", [&] { auto m = midi(480, track); m.resize(m.size() - 3); return m; }()},
+      {"an event without status", midi(480, std::string("\x00\x3C\x60\xFF\x2F\x00", 6))},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_THROW(authoring::CheckMusic(r.bytes, "m"), authoring::AuthoringError) << r.what;
+  }
+
+  // Through the tool, for folders and manifests alike.
+  Jpeg("a.jpg", SolidPicture(8, 8, kRed));
+  Write("fake.mid", authoring::EncodeJpeg(SolidPicture(8, 8, kRed)));
+  Write("smpte.mid", midi(0xE728, track));
+  const ToolRun fake = Pack(Quote((dir_ / "a.jpg").string()) + " --music " + Quote((dir_ / "fake.mid").string()));
+  EXPECT_EQ(fake.exitCode, 1);
+  EXPECT_NE(fake.err.find("fake.mid: not a standard MIDI file"), std::string::npos) << fake.err;
+  EXPECT_FALSE(fs::exists(Show()));
+  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 8, "height": 8}, "music": "fake.mid",
+                                                "slides": [{"picture": "a.jpg", "time": 1}]})"));
+  EXPECT_EQ(Pack(Quote((dir_ / "show.json").string())).exitCode, 1);
+  EXPECT_FALSE(fs::exists(Show()));
+  const ToolRun warned = Pack(Quote((dir_ / "a.jpg").string()) + " --music " + Quote((dir_ / "smpte.mid").string()));
+  EXPECT_EQ(warned.exitCode, 0) << warned.err;
+  EXPECT_NE(warned.err.find("warning: " + (dir_ / "smpte.mid").string() + ": SMPTE"), std::string::npos) << warned.err;
+  EXPECT_EQ(PackedShow().BgmFileData, midi(0xE728, track));
+}
+
+TEST_F(FolderPackTest, ManifestFitTopLevelAndPerSlide) {
+  Jpeg("big.jpg", SolidPicture(400, 300, kRed));
+  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 200, "height": 100}, "fit": "contain",
+    "slides": [{"picture": "big.jpg", "time": 1},
+               {"picture": "big.jpg", "name": "cut.jpg", "fit": "cover", "time": 1},
+               {"picture": "big.jpg", "time": 1}]})"));
+  const ToolRun run = Pack(Quote((dir_ / "show.json").string()));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const ShowData show = PackedShow();
+  ASSERT_EQ(show.Slides.size(), 3u);
+  EXPECT_EQ(Decoded(show.Slides[0].FileData).Width, 133);
+  EXPECT_EQ(show.Slides[0].OffsetX, 33);
+  EXPECT_EQ(show.Slides[0].OffsetY, 0);
+  const Picture cover = Decoded(show.Slides[1].FileData);
+  EXPECT_EQ(cover.Width, 200);
+  EXPECT_EQ(cover.Height, 100);
+  EXPECT_EQ(show.Slides[2].FileName, show.Slides[0].FileName);
+  EXPECT_EQ(show.Slides[2].FileData, std::vector<std::uint8_t>{0}) << "the same fit of one file is stored once";
+
+  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 200, "height": 100}, "fit": "squeeze",
+    "slides": [{"picture": "big.jpg", "time": 1}]})"));
+  const ToolRun bad = Pack(Quote((dir_ / "show.json").string()));
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("fit: must be \"contain\", \"cover\" or \"none\""), std::string::npos) << bad.err;
+}
+
+// The frame the player draws from a packed photo, against ImageMagick's own
+// fitting of the same photo onto the same canvas.
+TEST_F(FolderPackTest, RenderedFrameMatchesImageMagicksFit) {
+  Jpeg("photo.jpg", Landscape(1200, 800, 15), 95);
+  for (const char* fit : {"contain", "cover"}) {
+    SCOPED_TRACE(fit);
+    ASSERT_EQ(Pack(Quote((dir_ / "photo.jpg").string()) + " --canvas 320x240 --transition cut --fit " + fit).exitCode, 0);
+    const fs::path frames = dir_ / (std::string("frames-") + fit);
+    const ToolRun render = RunTool("render " + Quote(Show().string()) + " --out " + Quote(frames.string()) +
+                                   " --screen 320x240 --max-frames 1");
+    ASSERT_EQ(render.exitCode, 0) << render.err;
+    const std::string expected = (dir_ / (std::string("expected-") + fit + ".png")).string();
+    // ImageMagick's own scaling (and centred cut for cover), placed at the
+    // slide's offset: its -gravity center rounds a half pixel the other way.
+    const SlideInfo slide = PackedShow().Slides.at(0);
+    if (std::string(fit) == "cover") {
+      Shell("convert " + Quote((dir_ / "photo.jpg").string()) +
+            " -resize 320x240^ -gravity center -extent 320x240 " + Quote(expected));
+    } else {
+      Shell("convert -size 320x240 xc:black \\( " + Quote((dir_ / "photo.jpg").string()) +
+            " -resize 320x240 \\) -geometry +" + std::to_string(slide.OffsetX) + "+" + std::to_string(slide.OffsetY) +
+            " -composite " + Quote(expected));
+    }
+    const std::string measured = (dir_ / "psnr.txt").string();
+    // compare exits 1 when the pictures differ at all; its figure goes to stderr.
+    std::vector<std::string> written = Listing(frames);
+    ASSERT_GE(written.size(), 2u);  // the first frame, and frames.tsv
+    std::system(("compare -metric PSNR " + Quote((frames / written[0]).string()) + " " + Quote(expected) +
+                 " null: 2>" + Quote(measured))
+                    .c_str());
+    const double psnr = std::atof(ReadFile(measured).c_str());
+    EXPECT_GT(psnr, 35.0) << ReadFile(measured);
+  }
+}
+
+TEST(ProgressBarTest, LineShowsCountRateAndTimeLeft) {
+  const std::string line = authoring::ProgressBar::Line(25, 100, 5.0, 60);
+  EXPECT_EQ(line.size(), 60u) << line;
+  EXPECT_EQ(line.rfind("25/100 [", 0), 0u) << line;
+  EXPECT_NE(line.find("5.0/s"), std::string::npos) << line;
+  EXPECT_NE(line.find(" 0:15 left"), std::string::npos) << line;
+  const auto done = std::count(line.begin(), line.end(), '#'), left = std::count(line.begin(), line.end(), '-');
+  EXPECT_EQ(done, (done + left) / 4) << line;
+  EXPECT_EQ(authoring::ProgressBar::Line(0, 10, 0.0, 40).substr(0, 5), "0/10 ");
+  EXPECT_EQ(authoring::ProgressBar::Line(10, 10, 2.0, 40).find('-'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace slidesaver::tooltest
