@@ -152,7 +152,7 @@ int PackCommand(const std::vector<std::string>& args) {
     return 0;
   }
   const std::vector<std::string>& inputs = line.Positionals();
-  if (inputs.empty()) throw UsageError("pack: missing PICTURES or MANIFEST");
+  if (inputs.empty()) throw UsageError("pack: missing MANIFEST or PICTURES");
   const fs::path out = line.Required("--out");
   const fs::path player = PlayerFrom(line.Value("--player").value_or(""));
   const authoring::PlayerBuild build = authoring::IdentifyPlayer(player);

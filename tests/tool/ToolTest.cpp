@@ -37,7 +37,8 @@ class ToolTest : public ::testing::Test {
     Png("big.png", 103, 85, MakePixel(0, 0, 255));
     fs::create_directory(dir_ / "other");
     Png("other/red.png", 10, 10, MakePixel(1, 2, 3));
-    WriteFileBytes(dir_ / "tune.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0", 14));
+    // A standard MIDI file: the header and one track that only ends.
+    WriteFileBytes(dir_ / "tune.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26));
     WriteFileBytes(dir_ / "broken.png", std::string("plain text, not a picture"));
   }
 
@@ -91,7 +92,7 @@ TEST_F(ToolTest, PackThenInfoRoundTrip) {
   EXPECT_EQ(info["BackColor"], 0x0080FF);
   EXPECT_EQ(info["SlideCount"], 5);
   EXPECT_EQ(info["BgmFileName"], "bgm.midi");
-  EXPECT_EQ(info["BgmFileData"]["size"], 14);
+  EXPECT_EQ(info["BgmFileData"]["size"], 26);
   EXPECT_EQ(info["BgmFileData"]["sha256"], Sha(ReadFileBytes(dir_ / "tune.mid")));
 
   struct Expected {
