@@ -7,6 +7,15 @@
 
 namespace slidesaver::authoring {
 
+namespace {
+
+// A camera photo of 12 MP takes some 20-25 MiB while it is prepared (decoded
+// at half size by shrink-on-load, resampled, encoded): eight at once keep a
+// pack under 300 MB and still fill the cores the image library keeps busy.
+constexpr unsigned kMaxPicturesInFlight = 8;
+
+}  // namespace
+
 std::vector<PictureOutcome> PreparePictures(const std::vector<PictureJob>& jobs, bool stopAtFailure,
                                             ProgressBar* progress, unsigned threads) {
   StartPictureLibrary();
@@ -25,7 +34,7 @@ std::vector<PictureOutcome> PreparePictures(const std::vector<PictureJob>& jobs,
       if (progress != nullptr) progress->Step();
     }
   };
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = std::min(std::max(1u, std::thread::hardware_concurrency()), kMaxPicturesInFlight);
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
   std::vector<std::jthread> pool;
   for (unsigned t = 1; t < threads; ++t) {

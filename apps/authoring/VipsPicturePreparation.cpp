@@ -123,7 +123,7 @@ std::vector<std::uint8_t> Encode(VImage image, const PreparationSettings& settin
     image.write_to_buffer(".png", &data, &size, VImage::option()->set("strip", true)->set("compression", 6));
   } else {
     image.write_to_buffer(".jpg", &data, &size,
-                          VImage::option()->set("Q", settings.quality)->set("strip", true)->set("optimize_coding", true));
+                          VImage::option()->set("Q", settings.quality)->set("strip", true));
   }
   std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
   g_free(data);

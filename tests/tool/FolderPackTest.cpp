@@ -251,7 +251,9 @@ TEST_F(FolderPackTest, OtherFormatsAndColourSpacesBecomeSrgbPictures) {
       {"deep.png", "convert " + Quote(gradient) + " -depth 16 PNG48:" + (dir_ / "deep.png").string()},
       {"phone.heic", "convert " + Quote(source) + " " + at("phone.heic")},
       {"phone.webp", "convert " + Quote(source) + " -quality 95 " + at("phone.webp")},
+      {"phone.avif", "convert " + Quote(source) + " -quality 95 " + at("phone.avif")},
       {"scan.tif", "convert " + Quote(source) + " " + at("scan.tif")},
+      {"new.jxl", "vips copy " + Quote(source) + " " + at("new.jxl") + "[Q=95]"},
       // The colour stored in Display P3 values, with that profile embedded.
       {"p3.jpg", "vips icc_transform " + Quote(source) + " " + at("p3.jpg") + "[Q=95] p3 --input-profile srgb"},
   };
