@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "PicturePreparation.h"
 #include "Sha256.h"
 #include "ShowFile.h"
 #include "TransitionNames.h"
@@ -50,6 +51,22 @@ ordered_json FileFacts(const std::vector<std::uint8_t>& bytes) {
   return facts;
 }
 
+// "JPEG 1440x1080"; empty for bytes that are no picture (a placeholder).
+std::string PictureColumn(const std::vector<std::uint8_t>& bytes) {
+  const PictureDescription picture = DescribePicture(bytes);
+  if (picture.format.empty()) return "";
+  return picture.format + " " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
+}
+
+// A picture's format and pixel size beside its file facts, when it is one.
+void AddPictureFacts(ordered_json& facts, const std::vector<std::uint8_t>& bytes) {
+  const PictureDescription picture = DescribePicture(bytes);
+  if (picture.format.empty()) return;
+  facts["format"] = picture.format;
+  facts["width"] = picture.width;
+  facts["height"] = picture.height;
+}
+
 std::string Pad(std::string text, std::size_t width, bool right = false) {
   if (text.size() >= width) return text;
   return right ? std::string(width - text.size(), ' ') + text : text + std::string(width - text.size(), ' ');
@@ -74,6 +91,7 @@ ordered_json ShowInfoJson(const ShowData& show) {
     record["OffsetY"] = slide.OffsetY;
     record["EffectNo"] = slide.EffectNo;
     record["FileData"] = FileFacts(slide.FileData);
+    AddPictureFacts(record["FileData"], slide.FileData);
     slides.push_back(std::move(record));
   }
   info["Slides"] = std::move(slides);
@@ -97,7 +115,7 @@ std::string ShowInfoTable(const ShowData& show) {
   }
   out += "\n";
   out += Pad("#", 5, true) + "  " + Pad("name", 16) + " " + Pad("time", 8, true) + " " + Pad("offset", 13, true) +
-         "  " + Pad("transition", 22) + " " + Pad("bytes", 10, true) + "  notes\n";
+         "  " + Pad("transition", 22) + " " + Pad("bytes", 10, true) + "  " + Pad("picture", 16) + " notes\n";
   std::unordered_map<std::string, std::size_t> firstWithName;
   for (std::size_t i = 0; i < show.Slides.size(); ++i) {
     const SlideInfo& slide = show.Slides[i];
@@ -110,7 +128,8 @@ std::string ShowInfoTable(const ShowData& show) {
            Pad(std::to_string(slide.ShowTime), 8, true) + " " +
            Pad(std::to_string(slide.OffsetX) + ", " + std::to_string(slide.OffsetY), 13, true) + "  " +
            Pad(std::to_string(slide.EffectNo) + " " + TransitionNameOf(slide.EffectNo), 22) + " " +
-           Pad(std::to_string(slide.FileData.size()), 10, true) + "  " + notes + "\n";
+           Pad(std::to_string(slide.FileData.size()), 10, true) + "  " + Pad(PictureColumn(slide.FileData), 16) + " " +
+           notes + "\n";
   }
   return out;
 }

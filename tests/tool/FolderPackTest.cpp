@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "FolderShow.h"
 #include "MusicCheck.h"
 #include "PictureEncoders.h"
@@ -518,6 +520,32 @@ TEST(ProgressBarTest, LineShowsCountRateAndTimeLeft) {
   EXPECT_EQ(done, (done + left) / 4) << line;
   EXPECT_EQ(authoring::ProgressBar::Line(0, 10, 0.0, 40).substr(0, 5), "0/10 ");
   EXPECT_EQ(authoring::ProgressBar::Line(10, 10, 2.0, 40).find('-'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace slidesaver::tooltest
+
+namespace slidesaver::tooltest {
+namespace {
+
+TEST_F(FolderPackTest, InfoNamesEachPicturesFormatAndSize) {
+  Jpeg("in/a.jpg", SolidPicture(30, 20, kRed));
+  Write("in/b.png", authoring::EncodePng(SolidPicture(31, 21, kRed)));
+  Write("in/c.gif", authoring::EncodeGif(SolidPicture(32, 22, kRed)));
+  Write("in/d.bmp", authoring::EncodeBmp(SolidPicture(33, 23, kRed)));
+  ASSERT_EQ(Pack(Quote((dir_ / "in").string()) + " --canvas 640x480").exitCode, 0);
+  const ToolRun info = RunTool("info --json " + Quote(Show().string()));
+  ASSERT_EQ(info.exitCode, 0) << info.err;
+  const nlohmann::json slides = nlohmann::json::parse(info.out)["Slides"];
+  ASSERT_EQ(slides.size(), 4u);
+  const char* formats[] = {"JPEG", "PNG", "GIF", "BMP"};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(slides[i]["FileData"]["format"], formats[i]);
+    EXPECT_EQ(slides[i]["FileData"]["width"], 30 + i);
+    EXPECT_EQ(slides[i]["FileData"]["height"], 20 + i);
+  }
+  const ToolRun table = RunTool("info " + Quote(Show().string()));
+  EXPECT_NE(table.out.find("GIF 32x22"), std::string::npos) << table.out;
 }
 
 }  // namespace
