@@ -2,12 +2,20 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace slidesaver::sdl {
 
 std::optional<std::pair<int, int>> CurrentScreenSize() {
+  // Without a window system SDL would fall back to a driver without a screen
+  // (and say so on stderr); a size made up by it is no display's size.
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return std::nullopt;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
+  const char* driver = SDL_GetCurrentVideoDriver();
   SDL_DisplayMode mode{};
-  const bool known = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0;
+  const bool known = driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0 &&
+                     SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (!known) return std::nullopt;
   return std::make_pair(mode.w, mode.h);

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""A show packed from a folder of photos, as a user makes and runs it: a photo
+taken with the camera turned (EXIF orientation 6) packed with --canvas screen
+in a real X server, then played full screen by the Linux player. The photo
+stands upright, fills the screen's height and is centred.
+
+    test_folder_show.py --player PLAYER --tool TOOL
+"""
+
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from xsession import XSession, wait_until  # noqa: E402
+
+SESSION_ENV = {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(HERE, "..", "e2e", "lsan.supp")}
+PLAYER = TOOL = None
+
+
+def with_orientation(jpeg, orientation):
+    """The JPEG with an EXIF segment holding only the orientation, after its start marker."""
+    tiff = b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", 1)
+    tiff += struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack("<I", 0)
+    segment = b"Exif\x00\x00" + tiff
+    return jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(segment) + 2) + segment + jpeg[2:]
+
+
+def near(a, b, tolerance=40):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+class FolderShow(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="slidesaver-folder-show-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def test_turned_photo_fills_the_screen_upright(self):
+        photos = os.path.join(self.dir, "holiday")
+        os.mkdir(photos)
+        # Stored lying on its side (1200x900): once turned by orientation 6 the
+        # upright photo (900x1200) is red at its top left, green at its top
+        # right and blue in its lower half.
+        stored = os.path.join(self.dir, "stored.jpg")
+        subprocess.run(["convert", "-size", "1200x900", "xc:blue", "-fill", "lime", "-draw", "rectangle 0,0 599,449",
+                        "-fill", "red", "-draw", "rectangle 0,450 599,899", "-quality", "95", stored], check=True)
+        with open(stored, "rb") as f, open(os.path.join(photos, "turned.jpg"), "wb") as out:
+            out.write(with_orientation(f.read(), 6))
+
+        with XSession(800, 600, extra_env=SESSION_ENV) as x:
+            show = os.path.join(self.dir, "holiday.scr")
+            shutil.copy(PLAYER, os.path.join(self.dir, "player"))
+            x.run([TOOL, "pack", photos, "--out", show, "--canvas", "screen", "--player", os.path.join(self.dir, "player")])
+            x.start([show, "/S"])
+            # Scaled down into 800x600: 450x600 at (175, 0).
+            shot = wait_until(lambda: (lambda s: s if near(s.at(185, 10), (255, 0, 0)) else None)(x.screenshot()), 20,
+                              interval=0.1)
+            self.assertIsNotNone(shot, "the photo's red corner never reached the screen's top left")
+            self.assertTrue(near(shot.at(615, 10), (0, 255, 0)), shot.at(615, 10))
+            self.assertTrue(near(shot.at(400, 590), (0, 0, 255)), shot.at(400, 590))
+            for outside in [(170, 300), (630, 300)]:
+                self.assertEqual(shot.at(*outside), (0, 0, 0), outside)
+            for inside in [(177, 300), (623, 300)]:
+                self.assertNotEqual(shot.at(*inside), (0, 0, 0), inside)
+
+
+def main():
+    global PLAYER, TOOL
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--player", required=True)
+    parser.add_argument("--tool", required=True)
+    options, rest = parser.parse_known_args()
+    PLAYER, TOOL = os.path.abspath(options.player), os.path.abspath(options.tool)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
