@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "with a show data block appended.\n"
     "\n"
     "commands:\n"
+    "  pack PICTURES... --out SHOW [options]        build a show from picture files and folders\n"
     "  pack MANIFEST --out SHOW [--player PLAYER]   build a show from a JSON manifest\n"
     "  info [--json] SHOW                           print a show's header and slides\n"
     "  render SHOW --out DIR [options]              run the show headless, one PNG per frame\n"
