@@ -181,6 +181,17 @@ ShowData BuildFolderShow(const std::vector<fs::path>& inputs, const FolderShowOp
   TransitionCodes(options, 0);  // an unknown transition is refused before any work
   const std::vector<fs::path> files = CollectPictureFiles(inputs, options);
 
+  if (options.output) {
+    std::vector<fs::path> inputsRead = files;
+    if (options.music) inputsRead.push_back(*options.music);
+    for (const fs::path& file : inputsRead) {
+      std::error_code error;
+      if (fs::equivalent(file, *options.output, error)) {
+        throw AuthoringError(options.output->string() + ": the show would overwrite its own input " + file.string());
+      }
+    }
+  }
+
   ShowData show;
   show.PictureWidth = options.preparation.canvasWidth;
   show.PictureHeight = options.preparation.canvasHeight;

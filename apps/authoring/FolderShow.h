@@ -33,6 +33,8 @@ struct FolderShowOptions {
   bool recursive = false;
   bool skipBad = false;  // a picture that cannot be prepared is left out with a warning
   bool progress = false;  // draw a progress bar on the messages stream
+  // The show file to be written: refused when it is one of the pictures or the music.
+  std::optional<std::filesystem::path> output;
 };
 
 // The picture files among the inputs: files as given, folders' files with a

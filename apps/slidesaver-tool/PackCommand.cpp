@@ -172,7 +172,9 @@ int PackCommand(const std::vector<std::string>& args) {
       }
     }
   } else {
-    show = authoring::BuildFolderShow(std::vector<fs::path>(inputs.begin(), inputs.end()), FolderOptions(line), std::cerr);
+    authoring::FolderShowOptions options = FolderOptions(line);
+    options.output = out;
+    show = authoring::BuildFolderShow(std::vector<fs::path>(inputs.begin(), inputs.end()), options, std::cerr);
   }
   authoring::RefuseOutputOverInputs(out, inputsRead);
   authoring::WriteShowFile(player, show, out);

@@ -333,6 +333,13 @@ TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(Show()));
     EXPECT_EQ(Listing(dir_.Path()), std::vector<std::string>{"in"});
   }
+  // An output that is one of the inputs is refused before anything is written.
+  const std::string photo = ReadFile(dir_ / "in/a.jpg");
+  const ToolRun over = RunTool("pack " + Quote((dir_ / "in").string()) + " --skip-bad --out " +
+                               Quote((dir_ / "in/./a.jpg").string()));
+  EXPECT_EQ(over.exitCode, 1);
+  EXPECT_NE(over.err.find("would overwrite its own input"), std::string::npos) << over.err;
+  EXPECT_EQ(ReadFile(dir_ / "in/a.jpg"), photo);
   // --skip-bad packs the rest and says what it left out.
   const ToolRun skipped = Pack(Quote((dir_ / "in").string()) + " --skip-bad");
   ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
