@@ -361,8 +361,14 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
   fs::last_write_time(dir_ / "in/IMG2.jpg", fs::file_time_type::clock::now());
   Write("in/sub/img1.jpg", authoring::EncodeJpeg(SolidPicture(8, 8, kWhite), {95}));
 
-  const auto colours = [&](const std::string& options) {
-    const ToolRun run = Pack(Quote((dir_ / "in").string()) + " " + options);
+  const auto colours = [&](const std::string& options, const std::string& inputs = "in") {
+    std::string quoted;
+    for (std::size_t at = 0; at < inputs.size();) {
+      const std::size_t end = std::min(inputs.find(' ', at), inputs.size());
+      quoted += " " + Quote((dir_ / inputs.substr(at, end - at)).string());
+      at = end + 1;
+    }
+    const ToolRun run = Pack(quoted + " " + options);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> names;
     for (const SlideInfo& slide : PackedShow().Slides) {
@@ -374,6 +380,8 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
   EXPECT_EQ(colours(""), (std::vector<std::string>{"blue", "green", "red"}));
   EXPECT_EQ(colours("--sort date"), (std::vector<std::string>{"green", "red", "blue"}));
   EXPECT_EQ(colours("--recursive"), (std::vector<std::string>{"white", "blue", "green", "red"}));
+  EXPECT_EQ(colours("--sort none", "in/img9.jpg in/IMG2.jpg"), (std::vector<std::string>{"green", "blue"}));
+  EXPECT_EQ(colours("", "in/img9.jpg in/IMG2.jpg"), (std::vector<std::string>{"blue", "green"}));
 }
 
 TEST_F(FolderPackTest, OptionsGiveTheShowsHeaderAndTransitions) {
