@@ -13,7 +13,6 @@
 #include "TransitionNames.h"
 #include "platform/ShowFailure.h"
 #include "platform/sdl/SdlPictureDecoder.h"
-#include "player/PictureDecoding.h"
 
 namespace slidesaver::authoring {
 
@@ -234,12 +233,6 @@ class ManifestReader {
     if (auto found = decoded_.find(key); found != decoded_.end()) return found->second;
     try {
       const PictureRef picture = sdl::DecodePictureFile(file.string());
-      const std::int64_t w = picture->Width, h = picture->Height;
-      if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels) {
-        Fail(where, std::to_string(w) + "x" + std::to_string(h) +
-                        " pixels is more than the players show (16384 on a side, 268435456 in all); give the slide a "
-                        "\"fit\"");
-      }
       const DecodedSize size{picture->Width, picture->Height};
       decoded_.emplace(key, size);
       return size;

@@ -11,8 +11,8 @@
 
 #include "PicturePreparation.h"
 #include "ShowFile.h"
-#include "platform/headless/HeadlessPlatform.h"
-#include "player/PictureDecoding.h"
+#include "platform/PictureFormat.h"
+#include "platform/posix/PosixServices.h"
 
 namespace slidesaver::authoring {
 
@@ -63,12 +63,14 @@ bool WithinPlayerLimits(std::int64_t width, std::int64_t height) {
   return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxPicturePixels;
 }
 
-// The players' own reading of a file: one of their four formats, the size
-// it declares within their limits.
+// The players' own reading of a file's header: one of their four formats,
+// decoded by them (no refusal), declaring the size the library sees.
 bool PlayersShowAsStored(const fs::path& file, std::int64_t width, std::int64_t height) {
-  static HeadlessPlatform files;  // only its file service is used
-  const std::optional<PictureSize> declared = DeclaredPictureSize(files, file.string());
-  return declared && declared->Width == width && declared->Height == height && WithinPlayerLimits(width, height);
+  const std::unique_ptr<ReadableFile> bytes = posix::OpenForReading(file.string());
+  if (!bytes) return false;
+  const PictureHeader header = ReadPictureHeader(*bytes);
+  return !PictureRefusal(header, file.string()) && header.Size && header.Size->Width == width &&
+         header.Size->Height == height;
 }
 
 struct Geometry {
@@ -166,7 +168,8 @@ PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& 
     const Geometry g = FitGeometry(width, height, settings);
     if (!WithinPlayerLimits(g.width, g.height)) {
       Fail(file, std::to_string(g.width) + "x" + std::to_string(g.height) +
-                     " pixels is more than the players show (16384 on a side, 268435456 in all)" +
+                     " pixels is more than the players show (" + std::to_string(kMaxPictureSide) + " on a side, " +
+                     std::to_string(kMaxPicturePixels) + " in all)" +
                      (settings.fit == Fit::None ? "; use --fit contain or cover" : "; use a smaller canvas"));
     }
 

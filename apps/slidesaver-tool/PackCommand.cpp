@@ -8,7 +8,7 @@
 #include "ProgressBar.h"
 #include "ShowFile.h"
 #include "platform/sdl/SdlScreenSize.h"
-#include "player/PictureDecoding.h"
+#include "platform/PictureFormat.h"
 
 namespace slidesaver::tool {
 
