@@ -42,6 +42,7 @@ std::string LibraryError(const fs::path& file, const std::string& text) {
   const std::string quoted = "\"" + file.string() + "\" ";
   if (const std::size_t at = line.find(quoted); at != std::string::npos) line.erase(at, quoted.size());
   if (line.rfind("Vips", 0) == 0 && line.find(": ") != std::string::npos) line.erase(0, line.find(": ") + 2);
+  if (line.rfind("is ", 0) == 0) line.erase(0, 3);
   return "cannot read this picture: " + line;
 }
 

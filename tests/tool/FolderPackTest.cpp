@@ -329,6 +329,8 @@ TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.rfind("slidesaver-tool: " + (dir_ / "in" / bad).string() + ": cannot read this picture: ", 0), 0u)
         << run.err;
+    EXPECT_EQ(run.err.find("is not"), std::string::npos)
+        << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(fs::exists(Show()));
     EXPECT_EQ(Listing(dir_.Path()), std::vector<std::string>{"in"});
@@ -346,6 +348,24 @@ TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
   EXPECT_EQ(std::count(skipped.err.begin(), skipped.err.end(), '\n'), 2) << skipped.err;
   EXPECT_NE(skipped.err.find("warning: " + (dir_ / "in/b.jpg").string()), std::string::npos) << skipped.err;
   EXPECT_EQ(PackedShow().Slides.size(), 1u);
+}
+
+// libpng's complaints about a damaged side chunk (like its "iCCP: known
+// incorrect sRGB profile") are the image library's business, not the user's.
+TEST_F(FolderPackTest, LibraryWarningsStayOffTheTerminal) {
+  std::vector<std::uint8_t> png = authoring::EncodePng(Landscape(64, 48, 12));
+  const std::string text = "tEXt" + std::string("Comment\0hello", 13);
+  std::vector<std::uint8_t> chunk = {0, 0, 0, 13};
+  chunk.insert(chunk.end(), text.begin(), text.end());
+  chunk.insert(chunk.end(), {0xDE, 0xAD, 0xBE, 0xEF});  // a wrong CRC
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+  Write("noisy.png", png);
+  for (const char* canvas : {"640x480", "32x24"}) {  // kept, and scaled
+    SCOPED_TRACE(canvas);
+    const ToolRun run = Pack(Quote((dir_ / "noisy.png").string()) + " --canvas " + canvas);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
