@@ -11,8 +11,6 @@
 #include "MusicCheck.h"
 #include "PictureBatch.h"
 #include "TransitionNames.h"
-#include "platform/ShowFailure.h"
-#include "platform/sdl/SdlPictureDecoder.h"
 
 namespace slidesaver::authoring {
 
@@ -232,12 +230,12 @@ class ManifestReader {
     const std::string key = fs::weakly_canonical(file).string();
     if (auto found = decoded_.find(key); found != decoded_.end()) return found->second;
     try {
-      const PictureRef picture = sdl::DecodePictureFile(file.string());
-      const DecodedSize size{picture->Width, picture->Height};
+      const StoredPictureSize stored = CheckPictureAsStored(file);
+      const DecodedSize size{stored.width, stored.height};
       decoded_.emplace(key, size);
       return size;
-    } catch (const ShowFailure& failure) {
-      Fail(where, "the player cannot decode this picture: " + failure.Description());
+    } catch (const AuthoringError& e) {
+      Fail(where, std::string("the player cannot decode this picture: ") + e.what());
     }
   }
 

@@ -53,6 +53,16 @@ void FinishPictureThread();
 // pixels on a side or 2^28 in all). Safe to call on several threads at once.
 PreparedPicture PreparePicture(const std::filesystem::path& file, const PreparationSettings& settings);
 
+// A picture file to be stored as it is: its size when the players show it
+// (one of their four formats, within their limits, as they read its header)
+// and it decodes in full without an error. Otherwise throws AuthoringError
+// with the reason. Quiet: the libraries' warnings are not printed.
+struct StoredPictureSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+StoredPictureSize CheckPictureAsStored(const std::filesystem::path& file);
+
 // The date the picture was taken (EXIF DateTimeOriginal, else DateTime), as
 // "YYYY:MM:DD HH:MM:SS"; nothing when the file carries none.
 std::optional<std::string> PictureDateTaken(const std::filesystem::path& file);

@@ -212,6 +212,20 @@ PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& 
   }
 }
 
+StoredPictureSize CheckPictureAsStored(const fs::path& file) {
+  StartPictureLibrary();
+  const std::unique_ptr<ReadableFile> bytes = posix::OpenForReading(file.string());
+  if (!bytes) throw AuthoringError("cannot read the file");
+  const PictureHeader header = ReadPictureHeader(*bytes);
+  if (const std::optional<std::string> refusal = PictureRefusal(header, file.string())) throw AuthoringError(*refusal);
+  try {
+    VImage::new_from_file(file.c_str(), VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR)).avg();
+  } catch (const VError& e) {
+    throw AuthoringError(LibraryError(file, e.what()));
+  }
+  return {static_cast<std::int32_t>(header.Size->Width), static_cast<std::int32_t>(header.Size->Height)};
+}
+
 std::optional<std::string> PictureDateTaken(const fs::path& file) {
   StartPictureLibrary();
   try {

@@ -365,7 +365,12 @@ TEST_F(FolderPackTest, LibraryWarningsStayOffTheTerminal) {
     const ToolRun run = Pack(Quote((dir_ / "noisy.png").string()) + " --canvas " + canvas);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-  }
+  }  // A manifest's picture stored as it is is checked as quietly.
+  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 64, "height": 48},
+                                                "slides": [{"picture": "noisy.png", "time": 1}]})"));
+  const ToolRun manifest = Pack(Quote((dir_ / "show.json").string()));
+  EXPECT_EQ(manifest.exitCode, 0) << manifest.err;
+  EXPECT_EQ(manifest.err, "");
 }
 
 TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
