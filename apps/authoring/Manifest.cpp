@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "MusicCheck.h"
 #include "PictureBatch.h"
@@ -84,8 +85,8 @@ class ManifestReader {
     int height;
   };
   struct FittedKey {
-    std::string file;  // canonical path
-    Fit fit;
+    std::string file;        // canonical path
+    std::optional<Fit> fit;  // nothing: stored as it is
     auto operator<=>(const FittedKey&) const = default;
   };
 
@@ -99,27 +100,32 @@ class ManifestReader {
     return slide.contains("fit") ? FitOf(slide["fit"], at + ".fit") : fit_;
   }
 
-  // Pictures that are fitted to the canvas are prepared first, all at once on
-  // every core; the slides then take them in order.
+  // Every distinct picture is prepared (or, without a fit, checked) first,
+  // all at once on every core; the slides then take them in order.
   void PrepareFittedPictures(const json& slides, const ShowData& show) {
     std::vector<PictureJob> jobs;
     std::vector<FittedKey> keys;
+    std::set<FittedKey> seen;
     for (std::size_t i = 0; i < slides.size(); ++i) {
       const json& slide = slides[i];
       if (!slide.is_object() || !slide.contains("picture") || !slide["picture"].is_string()) continue;
       const std::string at = "slides[" + std::to_string(i) + "]";
-      const std::optional<Fit> fit = SlideFit(slide, at);
-      if (!fit) continue;
+      std::optional<Fit> fit;
+      try {
+        fit = SlideFit(slide, at);
+      } catch (const AuthoringError&) {
+        continue;  // the slide's own reading reports it, in slide order
+      }
       const fs::path file = baseDir_ / fs::path(slide["picture"].get<std::string>());
       std::error_code error;
       if (!fs::is_regular_file(file, error)) continue;
-      const FittedKey key{fs::weakly_canonical(file).string(), *fit};
-      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      const FittedKey key{fs::weakly_canonical(file).string(), fit};
+      if (!seen.insert(key).second) continue;
       PreparationSettings settings;
       settings.canvasWidth = show.PictureWidth;
       settings.canvasHeight = show.PictureHeight;
-      settings.fit = *fit;
-      jobs.push_back({file, settings});
+      settings.fit = fit.value_or(Fit::None);
+      jobs.push_back({file, settings, !fit});
       keys.push_back(key);
     }
     if (jobs.empty()) return;
@@ -229,6 +235,10 @@ class ManifestReader {
   DecodedSize Decode(const fs::path& file, const std::string& where) {
     const std::string key = fs::weakly_canonical(file).string();
     if (auto found = decoded_.find(key); found != decoded_.end()) return found->second;
+    if (auto checked = fitted_.find(FittedKey{key, std::nullopt}); checked != fitted_.end()) {
+      if (checked->second.picture) return {checked->second.picture->width, checked->second.picture->height};
+      if (!checked->second.error.empty()) Fail(where, "the player cannot decode this picture: " + checked->second.error);
+    }
     try {
       const StoredPictureSize stored = CheckPictureAsStored(file);
       const DecodedSize size{stored.width, stored.height};

@@ -26,7 +26,12 @@ std::vector<PictureOutcome> PreparePictures(const std::vector<PictureJob>& jobs,
     for (std::size_t i = next++; i < jobs.size(); i = next++) {
       if (stopAtFailure && failed) return;
       try {
-        outcomes[i].picture = PreparePicture(jobs[i].file, jobs[i].settings);
+        if (jobs[i].asStored) {
+          const StoredPictureSize size = CheckPictureAsStored(jobs[i].file);
+          outcomes[i].picture = PreparedPicture{{}, size.width, size.height, true};
+        } else {
+          outcomes[i].picture = PreparePicture(jobs[i].file, jobs[i].settings);
+        }
       } catch (const std::exception& e) {
         outcomes[i].error = e.what();
         failed = true;

@@ -16,6 +16,9 @@ namespace slidesaver::authoring {
 struct PictureJob {
   std::filesystem::path file;
   PreparationSettings settings;
+  // Only checked to be stored as it is (CheckPictureAsStored): the outcome
+  // has its size and no bytes.
+  bool asStored = false;
 };
 
 struct PictureOutcome {

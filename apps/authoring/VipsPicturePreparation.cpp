@@ -180,7 +180,7 @@ PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& 
                             header.interpretation() == VIPS_INTERPRETATION_B_W);
     if (unchanged && PlayersShowAsStored(file, width, height)) {
       // Decoded once in full, so that a damaged file is found now, not by the player.
-      VImage::new_from_file(file.c_str(), VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR)).avg();
+      VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR)).avg();
       PreparedPicture kept;
       kept.bytes = ReadAll(file);
       kept.width = g.width;
@@ -219,7 +219,7 @@ StoredPictureSize CheckPictureAsStored(const fs::path& file) {
   const PictureHeader header = ReadPictureHeader(*bytes);
   if (const std::optional<std::string> refusal = PictureRefusal(header, file.string())) throw AuthoringError(*refusal);
   try {
-    VImage::new_from_file(file.c_str(), VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR)).avg();
+    VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR)).avg();
   } catch (const VError& e) {
     throw AuthoringError(LibraryError(file, e.what()));
   }
