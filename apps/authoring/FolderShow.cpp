@@ -177,19 +177,14 @@ std::vector<std::int32_t> TransitionCodes(const FolderShowOptions& options, std:
   return codes;
 }
 
-ShowData BuildFolderShow(const std::vector<fs::path>& inputs, const FolderShowOptions& options, std::ostream& messages) {
+ShowData BuildFolderShow(const std::vector<fs::path>& inputs, const FolderShowOptions& options, std::ostream& messages,
+                         std::vector<fs::path>* filesRead) {
   TransitionCodes(options, 0);  // an unknown transition is refused before any work
   const std::vector<fs::path> files = CollectPictureFiles(inputs, options);
 
-  if (options.output) {
-    std::vector<fs::path> inputsRead = files;
-    if (options.music) inputsRead.push_back(*options.music);
-    for (const fs::path& file : inputsRead) {
-      std::error_code error;
-      if (fs::equivalent(file, *options.output, error)) {
-        throw AuthoringError(options.output->string() + ": the show would overwrite its own input " + file.string());
-      }
-    }
+  if (filesRead != nullptr) {
+    filesRead->insert(filesRead->end(), files.begin(), files.end());
+    if (options.music) filesRead->push_back(*options.music);
   }
 
   ShowData show;

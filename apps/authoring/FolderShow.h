@@ -33,8 +33,6 @@ struct FolderShowOptions {
   bool recursive = false;
   bool skipBad = false;  // a picture that cannot be prepared is left out with a warning
   bool progress = false;  // draw a progress bar on the messages stream
-  // The show file to be written: refused when it is one of the pictures or the music.
-  std::optional<std::filesystem::path> output;
 };
 
 // The picture files among the inputs: files as given, folders' files with a
@@ -50,7 +48,9 @@ std::vector<std::int32_t> TransitionCodes(const FolderShowOptions& options, std:
 
 // The whole show. Warnings (skipped pictures, music the Linux player plays
 // wrong) and the progress bar go to messages; failures throw AuthoringError.
+// Every file read (pictures, music) is added to filesRead when given, for
+// RefuseOutputOverInputs.
 ShowData BuildFolderShow(const std::vector<std::filesystem::path>& inputs, const FolderShowOptions& options,
-                         std::ostream& messages);
+                         std::ostream& messages, std::vector<std::filesystem::path>* filesRead = nullptr);
 
 }  // namespace slidesaver::authoring

@@ -172,9 +172,8 @@ int PackCommand(const std::vector<std::string>& args) {
       }
     }
   } else {
-    authoring::FolderShowOptions options = FolderOptions(line);
-    options.output = out;
-    show = authoring::BuildFolderShow(std::vector<fs::path>(inputs.begin(), inputs.end()), options, std::cerr);
+    show = authoring::BuildFolderShow(std::vector<fs::path>(inputs.begin(), inputs.end()), FolderOptions(line), std::cerr,
+                                      &inputsRead);
   }
   authoring::RefuseOutputOverInputs(out, inputsRead);
   authoring::WriteShowFile(player, show, out);

@@ -54,7 +54,7 @@ std::string Hex(Pixel p) {
 }
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  const std::string text = ReadFile(path);
+  const std::string text = ReadFileBytes(path);
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
@@ -97,7 +97,7 @@ class FolderPackTest : public ::testing::Test {
   fs::path Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const fs::path path = dir_ / name;
     fs::create_directories(path.parent_path());
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
   }
 
@@ -108,7 +108,7 @@ class FolderPackTest : public ::testing::Test {
   // The picture as the player decodes it.
   Picture Decoded(const std::vector<std::uint8_t>& bytes) {
     const fs::path path = dir_ / "decoded.tmp";
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     const PictureRef picture = sdl::DecodePictureFile(path.string());
     fs::remove(path);
     return *picture;
@@ -237,9 +237,9 @@ TEST_F(FolderPackTest, FitsGiveExactSizesAndCentredOffsets) {
 TEST_F(FolderPackTest, OtherFormatsAndColourSpacesBecomeSrgbPictures) {
   const Pixel colour = MakePixel(200, 60, 40);
   const std::string source = (dir_ / "source.png").string();
-  WriteFile(source, authoring::EncodePng(SolidPicture(64, 48, colour)));
+  WriteFileBytes(source, authoring::EncodePng(SolidPicture(64, 48, colour)));
   const std::string gradient = (dir_ / "gradient.png").string();
-  WriteFile(gradient, authoring::EncodePng(LinearGradient(64, 48, colour, colour)));
+  WriteFileBytes(gradient, authoring::EncodePng(LinearGradient(64, 48, colour, colour)));
   struct Case {
     const char* name;
     std::string make;  // a command that writes dir/name
@@ -333,15 +333,15 @@ TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
         << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(fs::exists(Show()));
-    EXPECT_EQ(Listing(dir_.Path()), std::vector<std::string>{"in"});
+    EXPECT_EQ(ListDirectory(dir_.Path()), std::vector<std::string>{"in"});
   }
   // An output that is one of the inputs is refused before anything is written.
-  const std::string photo = ReadFile(dir_ / "in/a.jpg");
+  const std::string photo = ReadFileBytes(dir_ / "in/a.jpg");
   const ToolRun over = RunTool("pack " + Quote((dir_ / "in").string()) + " --skip-bad --out " +
                                Quote((dir_ / "in/./a.jpg").string()));
   EXPECT_EQ(over.exitCode, 1);
-  EXPECT_NE(over.err.find("would overwrite its own input"), std::string::npos) << over.err;
-  EXPECT_EQ(ReadFile(dir_ / "in/a.jpg"), photo);
+  EXPECT_NE(over.err.find("is the same file as the input"), std::string::npos) << over.err;
+  EXPECT_EQ(ReadFileBytes(dir_ / "in/a.jpg"), photo);
   // --skip-bad packs the rest and says what it left out.
   const ToolRun skipped = Pack(Quote((dir_ / "in").string()) + " --skip-bad");
   ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
@@ -366,7 +366,7 @@ TEST_F(FolderPackTest, LibraryWarningsStayOffTheTerminal) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
   }  // A manifest's picture stored as it is is checked as quietly.
-  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 64, "height": 48},
+  WriteFileBytes(dir_ / "show.json", std::string(R"({"canvas": {"width": 64, "height": 48},
                                                 "slides": [{"picture": "noisy.png", "time": 1}]})"));
   const ToolRun manifest = Pack(Quote((dir_ / "show.json").string()));
   EXPECT_EQ(manifest.exitCode, 0) << manifest.err;
@@ -479,7 +479,7 @@ TEST_F(FolderPackTest, MusicMustBeAStandardMidiFile) {
   EXPECT_EQ(fake.exitCode, 1);
   EXPECT_NE(fake.err.find("fake.mid: not a standard MIDI file"), std::string::npos) << fake.err;
   EXPECT_FALSE(fs::exists(Show()));
-  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 8, "height": 8}, "music": "fake.mid",
+  WriteFileBytes(dir_ / "show.json", std::string(R"({"canvas": {"width": 8, "height": 8}, "music": "fake.mid",
                                                 "slides": [{"picture": "a.jpg", "time": 1}]})"));
   EXPECT_EQ(Pack(Quote((dir_ / "show.json").string())).exitCode, 1);
   EXPECT_FALSE(fs::exists(Show()));
@@ -491,7 +491,7 @@ TEST_F(FolderPackTest, MusicMustBeAStandardMidiFile) {
 
 TEST_F(FolderPackTest, ManifestFitTopLevelAndPerSlide) {
   Jpeg("big.jpg", SolidPicture(400, 300, kRed));
-  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 200, "height": 100}, "fit": "contain",
+  WriteFileBytes(dir_ / "show.json", std::string(R"({"canvas": {"width": 200, "height": 100}, "fit": "contain",
     "slides": [{"picture": "big.jpg", "time": 1},
                {"picture": "big.jpg", "name": "cut.jpg", "fit": "cover", "time": 1},
                {"picture": "big.jpg", "time": 1}]})"));
@@ -508,7 +508,7 @@ TEST_F(FolderPackTest, ManifestFitTopLevelAndPerSlide) {
   EXPECT_EQ(show.Slides[2].FileName, show.Slides[0].FileName);
   EXPECT_EQ(show.Slides[2].FileData, std::vector<std::uint8_t>{0}) << "the same fit of one file is stored once";
 
-  WriteFile(dir_ / "show.json", std::string(R"({"canvas": {"width": 200, "height": 100}, "fit": "squeeze",
+  WriteFileBytes(dir_ / "show.json", std::string(R"({"canvas": {"width": 200, "height": 100}, "fit": "squeeze",
     "slides": [{"picture": "big.jpg", "time": 1}]})"));
   const ToolRun bad = Pack(Quote((dir_ / "show.json").string()));
   EXPECT_EQ(bad.exitCode, 1);
@@ -540,13 +540,13 @@ TEST_F(FolderPackTest, RenderedFrameMatchesImageMagicksFit) {
     }
     const std::string measured = (dir_ / "psnr.txt").string();
     // compare exits 1 when the pictures differ at all; its figure goes to stderr.
-    std::vector<std::string> written = Listing(frames);
+    std::vector<std::string> written = ListDirectory(frames);
     ASSERT_GE(written.size(), 2u);  // the first frame, and frames.tsv
     std::system(("compare -metric PSNR " + Quote((frames / written[0]).string()) + " " + Quote(expected) +
                  " null: 2>" + Quote(measured))
                     .c_str());
-    const double psnr = std::atof(ReadFile(measured).c_str());
-    EXPECT_GT(psnr, 35.0) << ReadFile(measured);
+    const double psnr = std::atof(ReadFileBytes(measured).c_str());
+    EXPECT_GT(psnr, 35.0) << ReadFileBytes(measured);
   }
 }
 
