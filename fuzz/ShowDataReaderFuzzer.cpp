@@ -14,11 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(result.Show == ShowData{}) || result.Reason.empty()) std::abort();
     return 0;
   }
+  const ShowData held = WithHeldBytes(file, result.Show);
   std::ostringstream out;
-  WriteShowBlock(out, result.Show);
+  WriteShowBlock(out, held);
   const std::string again = out.str();
   fuzzing::InputFile written(reinterpret_cast<const std::uint8_t*>(again.data()), again.size());
   const ShowReadResult reread = ReadShowData(written);
-  if (!reread.Ok() || !(reread.Show == result.Show)) std::abort();
+  if (!reread.Ok() || !(WithHeldBytes(written, reread.Show) == held)) std::abort();
   return 0;
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const ShowData show = ReadShowDataFile(platform, program).Show;
-  ExtractMedia(platform, show, temp);
+  ExtractMedia(platform, show, temp, program);
   try {
     const std::vector<PictureRef> pictures = DecodeSlidePictures(platform, show, temp, 1, kMemoryLimit);
     for (const PictureRef& picture : pictures) {

@@ -67,13 +67,4 @@ StoredPictureSize CheckPictureAsStored(const std::filesystem::path& file);
 // "YYYY:MM:DD HH:MM:SS"; nothing when the file carries none.
 std::optional<std::string> PictureDateTaken(const std::filesystem::path& file);
 
-// "JPEG", "PNG", "GIF" or "BMP" and the pixel size of picture bytes, for
-// reports; the format empty when the library cannot tell.
-struct PictureDescription {
-  std::string format;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-PictureDescription DescribePicture(const std::vector<std::uint8_t>& bytes);
-
 }  // namespace slidesaver::authoring

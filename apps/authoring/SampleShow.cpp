@@ -113,8 +113,8 @@ ShowData Build() {
     if (length > kSampleBlockLength) continue;
     const std::uint64_t missing = kSampleBlockLength - length;
     if (missing > 0 && missing < 4) continue;
-    FileBytes& last = show.Slides[kLastPicture].FileData;
-    last = PadJpegToSize(std::move(last), last.size() + static_cast<std::size_t>(missing));
+    StoredBytes& last = show.Slides[kLastPicture].FileData;
+    last = PadJpegToSize(last.Held(), static_cast<std::size_t>(last.size() + missing));
     return show;
   }
   throw std::runtime_error("the pictures do not fit the block");

@@ -99,9 +99,13 @@ std::array<std::uint8_t, 32> Sha256::Final() {
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
   Sha256 hash;
   hash.Update(bytes);
+  return DigestHex(hash.Final());
+}
+
+std::string DigestHex(const std::array<std::uint8_t, 32>& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (std::uint8_t byte : hash.Final()) {
+  for (std::uint8_t byte : digest) {
     hex += kDigits[byte >> 4];
     hex += kDigits[byte & 15];
   }

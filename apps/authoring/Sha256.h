@@ -24,5 +24,6 @@ class Sha256 {
 
 // The digest as 64 lower-case hex digits.
 std::string Sha256Hex(std::span<const std::uint8_t> bytes);
+std::string DigestHex(const std::array<std::uint8_t, 32>& digest);
 
 }  // namespace slidesaver::authoring

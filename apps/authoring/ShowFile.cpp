@@ -227,14 +227,26 @@ void RefuseOutputOverInputs(const fs::path& out, const std::vector<fs::path>& in
   }
 }
 
-ShowReadResult ReadShowFile(const fs::path& path) {
+std::unique_ptr<ReadableFile> OpenShowFile(const fs::path& path, std::string& reason) {
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return {ShowData{}, "cannot open " + path.string() + ": not a regular file"};
+  if (!fs::is_regular_file(path, error)) {
+    reason = "cannot open " + path.string() + ": not a regular file";
+    return nullptr;
+  }
   const std::uint64_t size = fs::file_size(path, error);
   std::ifstream in(path, std::ios::binary);
-  if (error || !in) return {ShowData{}, "cannot open " + path.string()};
-  StreamFile file(std::move(in), size);
-  return ReadShowData(file);
+  if (error || !in) {
+    reason = "cannot open " + path.string();
+    return nullptr;
+  }
+  return std::make_unique<StreamFile>(std::move(in), size);
+}
+
+ShowReadResult ReadShowFile(const fs::path& path) {
+  std::string reason;
+  const std::unique_ptr<ReadableFile> file = OpenShowFile(path, reason);
+  if (!file) return {ShowData{}, reason};
+  return ReadShowData(*file);
 }
 
 }  // namespace slidesaver::authoring

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ PlayerBuild IdentifyPlayer(const std::filesystem::path& player);
 // same device and inode, through symbolic and hard links alike), before
 // anything is written: packing would replace the user's own file.
 void RefuseOutputOverInputs(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs);
+
+// A show file opened for reading; null, with reason set, when it cannot be.
+std::unique_ptr<ReadableFile> OpenShowFile(const std::filesystem::path& path, std::string& reason);
 
 // Reads the block at the end of a show file, as the player does.
 ShowReadResult ReadShowFile(const std::filesystem::path& path);

@@ -1,10 +1,13 @@
 #include "ShowInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <optional>
 #include <unordered_map>
 
-#include "PicturePreparation.h"
+#include "platform/PictureFormat.h"
+
 #include "Sha256.h"
 #include "ShowFile.h"
 #include "TransitionNames.h"
@@ -44,27 +47,92 @@ std::string Utf8ToBytes(const std::string& text) {
 
 namespace {
 
-ordered_json FileFacts(const std::vector<std::uint8_t>& bytes) {
+// Feeds the stored bytes to use a chunk at a time: held ones at once, those
+// in the show file as they are read.
+template <typename Use>
+void StreamBytes(ReadableFile& file, const StoredBytes& bytes, Use use) {
+  if (!bytes.InProgramFile()) {
+    use(std::span<const std::uint8_t>(bytes.Held()));
+    return;
+  }
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kFileChunk)));
+  for (std::uint64_t done = 0; done < bytes.size();) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, chunk.size()));
+    if (!file.ReadAt(bytes.Offset() + done, chunk.data(), n)) throw std::runtime_error("cannot read the show file");
+    use(std::span<const std::uint8_t>(chunk.data(), n));
+    done += n;
+  }
+}
+
+ordered_json FileFacts(ReadableFile& file, const StoredBytes& bytes) {
+  Sha256 sha;
+  StreamBytes(file, bytes, [&](std::span<const std::uint8_t> chunk) { sha.Update(chunk); });
   ordered_json facts;
   facts["size"] = bytes.size();
-  facts["sha256"] = Sha256Hex(bytes);
+  facts["sha256"] = DigestHex(sha.Final());
   return facts;
 }
 
-// "JPEG 1440x1080"; empty for bytes that are no picture (a placeholder).
-std::string PictureColumn(const std::vector<std::uint8_t>& bytes) {
-  const PictureDescription picture = DescribePicture(bytes);
-  if (picture.format.empty()) return "";
-  return picture.format + " " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
+// The stored bytes as a file of their own, for the picture header reader.
+class StoredBytesFile : public ReadableFile {
+ public:
+  StoredBytesFile(ReadableFile& show, const StoredBytes& bytes) : show_(show), bytes_(bytes) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    if (bytes_.InProgramFile()) return show_.ReadAt(bytes_.Offset() + offset, destination, n);
+    std::copy_n(bytes_.data() + offset, n, static_cast<std::uint8_t*>(destination));
+    return true;
+  }
+
+ private:
+  ReadableFile& show_;
+  const StoredBytes& bytes_;
+};
+
+// "JPEG", "PNG", "GIF" or "BMP" and the size its header declares, as the
+// players read them; nothing for bytes that are no such picture (a placeholder).
+struct PictureFacts {
+  std::string format;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+std::optional<PictureFacts> DescribePicture(ReadableFile& file, const StoredBytes& bytes) {
+  StoredBytesFile picture(file, bytes);
+  const PictureHeader header = ReadPictureHeader(picture);
+  if (!header.Size) return std::nullopt;
+  const char* name = nullptr;
+  switch (header.Format) {
+    case PictureFormat::Png: name = "PNG"; break;
+    case PictureFormat::Jpeg: name = "JPEG"; break;
+    case PictureFormat::Gif: name = "GIF"; break;
+    case PictureFormat::Bmp: name = "BMP"; break;
+    case PictureFormat::Unknown: return std::nullopt;
+  }
+  return PictureFacts{name, header.Size->Width, header.Size->Height};
+}
+
+// "JPEG 1440x1080"; empty for bytes that are no picture.
+std::string PictureColumn(ReadableFile& file, const StoredBytes& bytes) {
+  const std::optional<PictureFacts> picture = DescribePicture(file, bytes);
+  if (!picture) return "";
+  return picture->format + " " + std::to_string(picture->width) + "x" + std::to_string(picture->height);
 }
 
 // A picture's format and pixel size beside its file facts, when it is one.
-void AddPictureFacts(ordered_json& facts, const std::vector<std::uint8_t>& bytes) {
-  const PictureDescription picture = DescribePicture(bytes);
-  if (picture.format.empty()) return;
-  facts["format"] = picture.format;
-  facts["width"] = picture.width;
-  facts["height"] = picture.height;
+void AddPictureFacts(ordered_json& facts, ReadableFile& file, const StoredBytes& bytes) {
+  const std::optional<PictureFacts> picture = DescribePicture(file, bytes);
+  if (!picture) return;
+  facts["format"] = picture->format;
+  facts["width"] = picture->width;
+  facts["height"] = picture->height;
+}
+
+bool IsPlaceholder(ReadableFile& file, const StoredBytes& bytes) {
+  if (bytes.size() != 1) return false;
+  bool zero = false;
+  StreamBytes(file, bytes, [&](std::span<const std::uint8_t> chunk) { zero = chunk[0] == 0; });
+  return zero;
 }
 
 std::string Pad(std::string text, std::size_t width, bool right = false) {
@@ -74,14 +142,14 @@ std::string Pad(std::string text, std::size_t width, bool right = false) {
 
 }  // namespace
 
-ordered_json ShowInfoJson(const ShowData& show) {
+ordered_json ShowInfoJson(const ShowData& show, ReadableFile& file) {
   ordered_json info;
   info["PictureWidth"] = show.PictureWidth;
   info["PictureHeight"] = show.PictureHeight;
   info["BackColor"] = show.BackColor;
   info["SlideCount"] = show.SlideCount;
   info["BgmFileName"] = BytesToUtf8(show.BgmFileName);
-  info["BgmFileData"] = FileFacts(show.BgmFileData);
+  info["BgmFileData"] = FileFacts(file, show.BgmFileData);
   ordered_json slides = ordered_json::array();
   for (const SlideInfo& slide : show.Slides) {
     ordered_json record;
@@ -90,15 +158,15 @@ ordered_json ShowInfoJson(const ShowData& show) {
     record["OffsetX"] = slide.OffsetX;
     record["OffsetY"] = slide.OffsetY;
     record["EffectNo"] = slide.EffectNo;
-    record["FileData"] = FileFacts(slide.FileData);
-    AddPictureFacts(record["FileData"], slide.FileData);
+    record["FileData"] = FileFacts(file, slide.FileData);
+    AddPictureFacts(record["FileData"], file, slide.FileData);
     slides.push_back(std::move(record));
   }
   info["Slides"] = std::move(slides);
   return info;
 }
 
-std::string ShowInfoTable(const ShowData& show) {
+std::string ShowInfoTable(const ShowData& show, ReadableFile& file) {
   char colour[16];
   const auto c = static_cast<std::uint32_t>(show.BackColor);
   std::snprintf(colour, sizeof colour, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -122,13 +190,13 @@ std::string ShowInfoTable(const ShowData& show) {
     std::string notes;
     const auto [first, isNew] = firstWithName.emplace(slide.FileName, i);
     if (!isNew) notes = "repeats " + std::to_string(first->second);
-    if (slide.FileData.size() == 1 && slide.FileData[0] == 0) notes += notes.empty() ? "placeholder" : ", placeholder";
+    if (IsPlaceholder(file, slide.FileData)) notes += notes.empty() ? "placeholder" : ", placeholder";
     if (static_cast<std::int64_t>(i) >= show.SlideCount) notes += notes.empty() ? "beyond SlideCount" : ", beyond SlideCount";
     out += Pad(std::to_string(i), 5, true) + "  " + Pad(PrintableName(slide.FileName), 16) + " " +
            Pad(std::to_string(slide.ShowTime), 8, true) + " " +
            Pad(std::to_string(slide.OffsetX) + ", " + std::to_string(slide.OffsetY), 13, true) + "  " +
            Pad(std::to_string(slide.EffectNo) + " " + TransitionNameOf(slide.EffectNo), 22) + " " +
-           Pad(std::to_string(slide.FileData.size()), 10, true) + "  " + Pad(PictureColumn(slide.FileData), 16) + " " +
+           Pad(std::to_string(slide.FileData.size()), 10, true) + "  " + Pad(PictureColumn(file, slide.FileData), 16) + " " +
            notes + "\n";
   }
   return out;

@@ -5,17 +5,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Platform.h"
 #include "player/ShowData.h"
 
 namespace slidesaver::authoring {
 
 // The block as JSON for scripts: the header, the music's size and SHA-256,
 // and every stored slide record (also those beyond SlideCount). Each byte of
-// a name becomes the character of that code (U+0000 to U+00FF).
-nlohmann::ordered_json ShowInfoJson(const ShowData& show);
+// a name becomes the character of that code (U+0000 to U+00FF). Bytes that
+// lie in the show file are read from file a chunk at a time as they are
+// hashed, so a show of any size is described in little memory. Throws
+// std::runtime_error when they cannot be read.
+nlohmann::ordered_json ShowInfoJson(const ShowData& show, ReadableFile& file);
 
 // The same as a table for people, with marks for repeated names and placeholders.
-std::string ShowInfoTable(const ShowData& show);
+std::string ShowInfoTable(const ShowData& show, ReadableFile& file);
 
 // Bytes as the characters of their codes, in UTF-8 ("\xE9" -> "é"); and back.
 std::string BytesToUtf8(const std::string& bytes);

@@ -241,21 +241,4 @@ std::optional<std::string> PictureDateTaken(const fs::path& file) {
   return std::nullopt;
 }
 
-PictureDescription DescribePicture(const std::vector<std::uint8_t>& bytes) {
-  StartPictureLibrary();
-  PictureDescription description;
-  try {
-    const VImage header = VImage::new_from_buffer(bytes.data(), bytes.size(), "");
-    std::string loader = header.get_typeof("vips-loader") != 0 ? header.get_string("vips-loader") : "";
-    loader = loader.substr(0, loader.find("load"));
-    if (loader == "magick" && bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') loader = "bmp";
-    for (char& c : loader) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    description.format = loader;
-    description.width = header.width();
-    description.height = header.height();
-  } catch (const VError&) {
-  }
-  return description;
-}
-
 }  // namespace slidesaver::authoring

@@ -33,15 +33,21 @@ int InfoCommand(const std::vector<std::string>& args) {
     return 0;
   }
   const std::string path = line.Positional(1, "SHOW")[0];
-  const ShowReadResult result = authoring::ReadShowFile(path);
+  std::string reason;
+  const std::unique_ptr<ReadableFile> file = authoring::OpenShowFile(path, reason);
+  if (!file) {
+    std::cerr << "no readable show data block: " << reason << "\n";
+    return 1;
+  }
+  const ShowReadResult result = ReadShowData(*file);
   if (!result.Ok()) {
     std::cerr << "no readable show data block: " << result.Reason << "\n";
     return 1;
   }
   if (line.Flag("--json")) {
-    std::cout << authoring::ShowInfoJson(result.Show).dump() << "\n";
+    std::cout << authoring::ShowInfoJson(result.Show, *file).dump() << "\n";
   } else {
-    std::cout << authoring::ShowInfoTable(result.Show);
+    std::cout << authoring::ShowInfoTable(result.Show, *file);
   }
   return 0;
 }

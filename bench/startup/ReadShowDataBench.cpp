@@ -74,11 +74,12 @@ struct LargeShow {
     show.PictureHeight = 480;
     show.SlideCount = kSlides;
     show.BgmFileName = "bgm.midi";
-    show.BgmFileData.assign(11203, 0x4D);
+    show.BgmFileData = std::vector<std::uint8_t>(11203, 0x4D);
     std::mt19937 random(1);
     for (int i = 0; i < kSlides; ++i) {
-      SlideInfo slide{std::to_string(i) + ".jpg", 2000, 0, 0, i % 11, std::vector<std::uint8_t>(kPictureBytes)};
-      for (std::size_t b = 0; b < kPictureBytes; b += 64) slide.FileData[b] = static_cast<std::uint8_t>(random());
+      std::vector<std::uint8_t> picture(kPictureBytes);
+      for (std::size_t b = 0; b < kPictureBytes; b += 64) picture[b] = static_cast<std::uint8_t>(random());
+      SlideInfo slide{std::to_string(i) + ".jpg", 2000, 0, 0, i % 11, std::move(picture)};
       show.Slides.push_back(std::move(slide));
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -3,7 +3,9 @@
 // knows which one runs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,6 +46,10 @@ class InputSink {
  protected:
   ~InputSink() = default;
 };
+
+// Fills chunk with a new file's next chunk.size() bytes; false when it cannot.
+using ChunkSource = std::function<bool(std::span<std::uint8_t> chunk)>;
+constexpr std::size_t kFileChunk = std::size_t{1} << 20;
 
 // A file opened for reading at byte offsets.
 class ReadableFile {
@@ -93,9 +99,21 @@ class Platform {
   virtual bool FileExists(const std::string& path) = 0;
   // Removes exactly that one entry, never following a link. False on failure.
   virtual bool RemoveFile(const std::string& path) = 0;
-  // Creates a new file (never through an existing entry) holding exactly the
-  // bytes. False on failure, and then no file of that name is left behind.
-  virtual bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+  // Creates a new file (never through an existing entry) holding exactly
+  // length bytes, which source supplies in order a chunk at a time (a chunk
+  // is at most kFileChunk bytes, so a file of any size is written in little
+  // memory). False on failure (source's included), and then no file of that
+  // name is left behind.
+  virtual bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) = 0;
+  // The same, holding exactly the bytes.
+  bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    return WriteNewFileFrom(path, bytes.size(), [&](std::span<std::uint8_t> chunk) {
+      std::copy_n(bytes.data() + done, chunk.size(), chunk.data());
+      done += chunk.size();
+      return true;
+    });
+  }
 
   // --- Pictures ---
   // Decodes a picture file at its natural size, keeping its transparency;

@@ -14,6 +14,20 @@ bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::s
   return platform.WriteNewFile(path, bytes);
 }
 
+bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::string& name, const StoredBytes& bytes,
+                    ReadableFile* programFile) {
+  if (!bytes.InProgramFile()) return WriteMediaFile(platform, tempDir, name, bytes.Held());
+  if (programFile == nullptr || !IsPlainFileName(name)) return false;
+  const std::string path = tempDir + name;
+  if (platform.FileExists(path) && !platform.RemoveFile(path)) return false;
+  std::uint64_t offset = bytes.Offset();
+  return platform.WriteNewFileFrom(path, bytes.size(), [&](std::span<std::uint8_t> chunk) {
+    if (!programFile->ReadAt(offset, chunk.data(), chunk.size())) return false;
+    offset += chunk.size();
+    return true;
+  });
+}
+
 namespace {
 
 bool HasMusicFile(const ShowData& show) { return !show.BgmFileName.empty() && show.BgmFileName[0] != '\0'; }
@@ -23,16 +37,19 @@ constexpr std::uint64_t kFileOverhead = 4096;
 
 }  // namespace
 
-std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir) {
+std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir,
+                          const std::string& programPath) {
   if (platform.StopPending()) return 0;
-  if (HasMusicFile(show)) WriteMediaFile(platform, tempDir, show.BgmFileName, show.BgmFileData);
+  std::unique_ptr<ReadableFile> programFile;
+  if (!programPath.empty()) programFile = platform.OpenForReading(programPath);
+  if (HasMusicFile(show)) WriteMediaFile(platform, tempDir, show.BgmFileName, show.BgmFileData, programFile.get());
   std::unordered_set<std::string> written;  // names of earlier slides, compared exactly
   for (std::int64_t i = 0; i < show.SlideCount; ++i) {
     const SlideInfo* slide = show.Slide(i);
     if (slide == nullptr) break;  // no stored record: counts as a repeated name, and so do all after it
     if (!written.insert(slide->FileName).second) continue;
     if (platform.StopPending()) return i;  // the caller removes what was written
-    WriteMediaFile(platform, tempDir, slide->FileName, slide->FileData);
+    WriteMediaFile(platform, tempDir, slide->FileName, slide->FileData, programFile.get());
   }
   return show.SlideCount;
 }

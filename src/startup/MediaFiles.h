@@ -17,11 +17,20 @@ namespace slidesaver {
 bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::string& name,
                     std::span<const std::uint8_t> bytes);
 
+// The same for stored bytes: held ones as they are, those in the program file
+// copied from programFile (open for reading; may be null when no bytes lie in
+// a file) a chunk at a time.
+bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::string& name, const StoredBytes& bytes,
+                    ReadableFile* programFile);
+
 // The music file first, then one file per distinct picture name in slide
-// order. Every failure is skipped; the other files are still written. Ends
-// early, before the next file, once the platform has a stop pending. Returns
-// how many slides it went through: SlideCount unless it ended early.
-std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir);
+// order. Bytes that lie in the program file are copied from programPath,
+// opened once for the whole extraction. Every failure is skipped; the other
+// files are still written. Ends early, before the next file, once the
+// platform has a stop pending. Returns how many slides it went through:
+// SlideCount unless it ended early.
+std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir,
+                          const std::string& programPath = {});
 
 // What the files that ExtractMedia writes take on disk, with a block of the
 // file system's bookkeeping for each.

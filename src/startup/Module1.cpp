@@ -100,7 +100,7 @@ void Main(Platform& platform, ProgramState& state) {
   }
 
   std::int64_t extracted = INT64_MAX;  // all of them, should extraction fail on its way
-  Try([&] { extracted = ExtractMedia(platform, state.ShowData, state.TempDir); });
+  Try([&] { extracted = ExtractMedia(platform, state.ShowData, state.TempDir, programPath); });
   bool stopped = false;
   Try([&] { stopped = platform.StopPending(); });
   if (stopped) {

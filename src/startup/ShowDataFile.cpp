@@ -23,9 +23,8 @@ struct Field {
   std::string Text() const { return slide < 0 ? std::string(name) : "slide " + std::to_string(slide) + " " + name; }
 };
 
-// Reads the block front to back. Small fields come through a fixed buffer;
-// byte arrays of a page or more are read straight into their destination, so
-// picture bytes are copied once.
+// Reads the block front to back through a fixed buffer. Byte arrays are
+// passed over: the show keeps where their bytes lie, never the bytes.
 constexpr std::size_t kDirectRead = 4096;
 
 class BlockCursor {
@@ -60,6 +59,17 @@ class BlockCursor {
     std::memcpy(out, buffer_.data(), left);
     bufferStart_ = left;
     bufferEnd_ = fill;
+  }
+
+  // Passes over n bytes already checked to lie within the block.
+  void Skip(std::uint64_t n) {
+    const std::uint64_t buffered = bufferEnd_ - bufferStart_;
+    if (n <= buffered) {
+      bufferStart_ += static_cast<std::size_t>(n);
+    } else {
+      bufferStart_ = bufferEnd_ = 0;
+    }
+    position_ += n;
   }
 
   std::int32_t Int32(const Field& what) {
@@ -100,10 +110,11 @@ class BlockCursor {
     return static_cast<std::uint32_t>(count);
   }
 
-  std::vector<std::uint8_t> Bytes(const Field& what) {
+  // A byte array is not read: what is kept is where its bytes lie.
+  StoredBytes Bytes(const Field& what) {
     const std::uint32_t count = ArrayHeader(what, 1);
-    std::vector<std::uint8_t> bytes(count);
-    Read(bytes.data(), count, what);
+    const StoredBytes bytes = StoredBytes::InFile(position_, count);
+    Skip(count);
     return bytes;
   }
 
@@ -171,6 +182,22 @@ ShowReadResult ReadShowData(ReadableFile& file) {
   return result;
 }
 
+std::vector<std::uint8_t> ReadStoredBytes(ReadableFile& file, const StoredBytes& bytes) {
+  if (!bytes.InProgramFile()) return bytes.Held();
+  if (bytes.size() > file.Size() || bytes.Offset() > file.Size() - bytes.size()) {
+    throw std::runtime_error("stored bytes reach past the end of the file");
+  }
+  std::vector<std::uint8_t> held(static_cast<std::size_t>(bytes.size()));
+  if (!held.empty() && !file.ReadAt(bytes.Offset(), held.data(), held.size())) throw std::runtime_error("cannot read stored bytes");
+  return held;
+}
+
+ShowData WithHeldBytes(ReadableFile& file, ShowData show) {
+  show.BgmFileData = ReadStoredBytes(file, show.BgmFileData);
+  for (SlideInfo& slide : show.Slides) slide.FileData = ReadStoredBytes(file, slide.FileData);
+  return show;
+}
+
 ShowReadResult ReadShowDataFile(Platform& platform, const std::string& path) {
   std::unique_ptr<ReadableFile> file = platform.OpenForReading(path);
   if (!file) return ShowReadResult{ShowData{}, "cannot open " + path};
@@ -188,7 +215,7 @@ std::uint64_t TextLength(const std::string& text, const char* what) {
   return 2 + text.size();
 }
 
-std::uint64_t BytesLength(const std::vector<std::uint8_t>& bytes, const char* what) {
+std::uint64_t BytesLength(const StoredBytes& bytes, const char* what) {
   if (bytes.size() > kMaxInt32) throw std::length_error(std::string(what) + " is larger than 2 GiB");
   return 10 + bytes.size();
 }
@@ -216,7 +243,8 @@ void PutArrayHeader(std::ostream& out, std::size_t count) {
   PutInt32(out, 0);
 }
 
-void PutBytes(std::ostream& out, const std::vector<std::uint8_t>& bytes) {
+void PutBytes(std::ostream& out, const StoredBytes& bytes) {
+  if (bytes.InProgramFile()) throw std::invalid_argument("the writer takes held bytes, not a place in a file");
   PutArrayHeader(out, bytes.size());
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

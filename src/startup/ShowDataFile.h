@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "player/ShowData.h"
 #include "platform/Platform.h"
@@ -28,12 +29,20 @@ struct ShowReadResult {
 
 // Reads the block from the end of an open file, in one front-to-back pass over
 // the trailer and the block. Every count is checked against the bytes left
-// before anything is allocated.
+// before anything is allocated. The media files' bytes are not read: the show
+// keeps where they lie in the file (StoredBytes::InFile).
 ShowReadResult ReadShowData(ReadableFile& file);
 
 // Opens path through the platform and reads it; a file that cannot be opened
 // is a refusal like any other.
 ShowReadResult ReadShowDataFile(Platform& platform, const std::string& path);
+
+// The bytes themselves, read from the file the show was read from when only
+// their place is kept. Throws std::runtime_error when they cannot be read.
+std::vector<std::uint8_t> ReadStoredBytes(ReadableFile& file, const StoredBytes& bytes);
+// The show with every media file's bytes held in memory (for writing it again
+// and for comparing shows).
+ShowData WithHeldBytes(ReadableFile& file, ShowData show);
 
 // The number of bytes WriteShowBlock writes, BlockLength included.
 // Throws std::length_error when a field does not fit the format.
@@ -41,7 +50,8 @@ std::uint64_t ShowBlockLength(const ShowData& show);
 
 // Writes the block (ending with its BlockLength) as stored: SlideCount as
 // given, every slide record in Slides. Throws std::length_error as above and
-// std::ios_base::failure when the stream fails.
+// std::ios_base::failure when the stream fails; the bytes must be held
+// (std::invalid_argument otherwise).
 void WriteShowBlock(std::ostream& out, const ShowData& show);
 
 }  // namespace slidesaver

@@ -144,7 +144,7 @@ TEST(Main, TheShowIsReadFromTheProgramsNameWithScr) {
     run.platform.KeyAt(40);
     run.RunMain("/S");
     EXPECT_TRUE(run.platform.MessageBoxes().empty());
-    EXPECT_EQ(run.state.ShowData, OneSlideShow());
+    EXPECT_EQ(testing::HeldShow(run.programDir / "show.scr", run.state.ShowData), OneSlideShow());
   }
   // ...and without one the show is empty: the window reports that it has no slides.
   {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "startup/ShowDataFile.h"
 #include "support/MemoryFile.h"
 #include "support/TestShows.h"
 
@@ -159,6 +160,61 @@ TEST_F(MediaDir, ASlideCountBeyondTheRecordsWritesWhatIsStored) {
   show.SlideCount = 0;
   ExtractMedia(platform, show, temp);
   EXPECT_TRUE(ListDirectory(temp).empty());
+}
+
+// Records the largest single read from the files it opens.
+class ReadWatchingPlatform : public HeadlessPlatform {
+ public:
+  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
+    std::unique_ptr<ReadableFile> file = HeadlessPlatform::OpenForReading(path);
+    if (!file) return file;
+    return std::make_unique<Watched>(std::move(file), largestRead);
+  }
+  std::size_t largestRead = 0;
+
+ private:
+  struct Watched : ReadableFile {
+    Watched(std::unique_ptr<ReadableFile> file, std::size_t& largest) : file(std::move(file)), largest(largest) {}
+    std::uint64_t Size() const override { return file->Size(); }
+    bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) override {
+      largest = std::max(largest, n);
+      return file->ReadAt(offset, destination, n);
+    }
+    std::unique_ptr<ReadableFile> file;
+    std::size_t& largest;
+  };
+};
+
+TEST(MediaFromProgramFile, BytesAreCopiedFromTheProgramFileAChunkAtATime) {
+  ReadWatchingPlatform platform;
+  const std::string temp = platform.OwnTempDir() + "temp/";
+  const std::string program = platform.OwnTempDir() + "show.scr";
+  fs::create_directory(temp);
+  std::vector<std::uint8_t> big(2 * kFileChunk + 123);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  ShowData made = ShowWithSlides({{"small", "tiny picture"}, {"small", "\0"}});
+  made.Slides.insert(made.Slides.begin() + 1, SlideInfo{"big", 1, 0, 0, 0, big});
+  made.SlideCount = 3;
+  made.BgmFileName = "bgm.midi";
+  made.BgmFileData = Bytes("MThd tune");
+  testing::WriteShowFile(program, made);
+
+  const ShowData show = ReadShowDataFile(platform, program).Show;
+  ASSERT_TRUE(show.Slides[1].FileData.InProgramFile());
+  EXPECT_LE(platform.largestRead, 64u * 1024) << "the reader reads no picture";
+  ExtractMedia(platform, show, temp, program);
+  EXPECT_EQ(ListDirectory(temp), (std::vector<std::string>{"bgm.midi", "big", "small"}));
+  EXPECT_EQ(ReadFileBytes(temp + "big"), std::string(big.begin(), big.end()));
+  EXPECT_EQ(ReadFileBytes(temp + "small"), "tiny picture");
+  EXPECT_EQ(ReadFileBytes(temp + "bgm.midi"), "MThd tune");
+  EXPECT_LE(platform.largestRead, kFileChunk);
+  RemovePictures(platform, show, temp);
+
+  // A program file cut short after it was read: the picture it no longer
+  // holds is missing, not left half written, and the others are written.
+  fs::resize_file(program, fs::file_size(program) - big.size() / 2);
+  ExtractMedia(platform, show, temp, program);
+  EXPECT_EQ(ListDirectory(temp), (std::vector<std::string>{"bgm.midi", "small"}));
 }
 
 }  // namespace

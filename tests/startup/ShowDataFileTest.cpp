@@ -64,17 +64,22 @@ TEST(ShowDataFile, ReadsTheBlockAfterThePlayerPartAndNothingBeforeIt) {
   MemoryFile file(player + EncodeBlock(show));
   const ShowReadResult result = ReadShowData(file);
   ASSERT_TRUE(result.Ok()) << result.Reason;
-  EXPECT_EQ(result.Show, show);
+  EXPECT_EQ(WithHeldBytes(file, result.Show), show);
   EXPECT_EQ(file.lowestOffsetRead, player.size());
+  // The bytes stay in the file: the show keeps where they lie.
+  const StoredBytes& picture = result.Show.Slides[0].FileData;
+  ASSERT_TRUE(picture.InProgramFile());
+  EXPECT_EQ(picture.Offset(), player.size() + 16 + 2 + 8 + 10 + 8 + 10 + 2 + 1 + 16 + 10);
+  EXPECT_EQ(picture.size(), 12u);
   // The repeated slide reads as a slide whose data is the one-byte placeholder.
-  EXPECT_EQ(result.Show.Slides[1].FileData, std::vector<std::uint8_t>{0});
+  EXPECT_EQ(ReadStoredBytes(file, result.Show.Slides[1].FileData), std::vector<std::uint8_t>{0});
 }
 
 TEST(ShowDataFile, AcceptedLayouts) {
   // A file that is nothing but a block is read from offset 0.
   {
     MemoryFile file(EncodeBlock(TwoSlideShow()));
-    EXPECT_EQ(ReadShowData(file).Show, TwoSlideShow());
+    EXPECT_EQ(WithHeldBytes(file, ReadShowData(file).Show), TwoSlideShow());
   }
   // Bytes between the last record and the trailer are ignored.
   {
@@ -82,7 +87,7 @@ TEST(ShowDataFile, AcceptedLayouts) {
     block.insert(block.size() - 4, "junk junk");
     PutInt32(block, block.size() - 4, static_cast<std::int32_t>(block.size()));
     MemoryFile file(block);
-    EXPECT_EQ(ReadShowData(file).Show, TwoSlideShow());
+    EXPECT_EQ(WithHeldBytes(file, ReadShowData(file).Show), TwoSlideShow());
   }
   // A show without slides and without music.
   {
@@ -91,7 +96,7 @@ TEST(ShowDataFile, AcceptedLayouts) {
     MemoryFile file(EncodeBlock(empty));
     const ShowReadResult result = ReadShowData(file);
     EXPECT_TRUE(result.Ok());
-    EXPECT_EQ(result.Show, empty);
+    EXPECT_EQ(WithHeldBytes(file, result.Show), empty);
   }
   // Counts are bytes: three characters taking five bytes.
   {
@@ -107,7 +112,7 @@ TEST(ShowDataFile, AcceptedLayouts) {
     ShowData show = TwoSlideShow();
     show.SlideCount = count;
     MemoryFile file(EncodeBlock(show));
-    EXPECT_EQ(ReadShowData(file).Show, show) << count;
+    EXPECT_EQ(WithHeldBytes(file, ReadShowData(file).Show), show) << count;
   }
 }
 

@@ -25,7 +25,7 @@ class NullPlatform : public Platform {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string&) override { return nullptr; }
   bool FileExists(const std::string&) override { return false; }
   bool RemoveFile(const std::string&) override { return false; }
-  bool WriteNewFile(const std::string&, std::span<const std::uint8_t>) override { return false; }
+  bool WriteNewFileFrom(const std::string&, std::uint64_t, const ChunkSource&) override { return false; }
   PictureRef LoadPicture(const std::string&) override { return nullptr; }
   void CreateShowWindow(InputSink&) override {}
   void DestroyShowWindow() override {}

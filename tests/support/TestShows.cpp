@@ -7,6 +7,7 @@
 
 #include "PictureEncoders.h"
 #include "PictureMakers.h"
+#include "platform/posix/PosixServices.h"
 #include "startup/Module1.h"
 #include "startup/ShowDataFile.h"
 
@@ -32,6 +33,12 @@ void WriteShowFile(const std::filesystem::path& path, const ShowData& show) {
   out.write(player.data(), static_cast<std::streamsize>(player.size()));
   WriteShowBlock(out, show);
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+ShowData HeldShow(const std::filesystem::path& showFile, const ShowData& show) {
+  const std::unique_ptr<ReadableFile> file = posix::OpenForReading(showFile.string());
+  if (!file) throw std::runtime_error("cannot open " + showFile.string());
+  return WithHeldBytes(*file, show);
 }
 
 SlideInfo SolidSlide(std::string name, int width, int height, Pixel color, std::int32_t showTime,

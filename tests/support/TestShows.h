@@ -25,6 +25,9 @@ std::vector<std::uint8_t> SolidBmp(int width, int height, Pixel color);
 // Writes a show file: some bytes standing for the player, then the block.
 void WriteShowFile(const std::filesystem::path& path, const ShowData& show);
 
+// A show read from a show file, with every media file's bytes read from it.
+ShowData HeldShow(const std::filesystem::path& showFile, const ShowData& show);
+
 // A slide whose picture is a solid PNG.
 SlideInfo SolidSlide(std::string name, int width, int height, Pixel color, std::int32_t showTime = 10,
                      std::int32_t effectNo = 0, std::int32_t offsetX = 0, std::int32_t offsetY = 0);

@@ -7,6 +7,7 @@
 
 #include "SampleShow.h"
 #include "ToolTestSupport.h"
+#include "support/TestShows.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPictureDecoder.h"
 #include "startup/MediaFiles.h"
@@ -53,7 +54,7 @@ TEST_F(SampleShowTest, ReaderSeesHeaderMusicAndFirstSlide) {
   HeadlessPlatform platform;
   const ShowReadResult read = ReadShowDataFile(platform, path_);
   ASSERT_TRUE(read.Ok()) << read.Reason;
-  const ShowData& show = read.Show;
+  const ShowData show = testing::HeldShow(path_, read.Show);
   EXPECT_EQ(show, SampleShowData());
   EXPECT_EQ(show.PictureWidth, 640);
   EXPECT_EQ(show.PictureHeight, 480);
@@ -102,7 +103,7 @@ TEST_F(SampleShowTest, EveryDistinctPictureIsAJpegOfItsPlace) {
   for (const SlideInfo& slide : show.Slides) {
     if (slide.FileData.size() == 1) continue;
     const std::string file = (dir_ / ("picture-" + slide.FileName)).string();
-    tooltest::WriteFileBytes(file, slide.FileData);
+    tooltest::WriteFileBytes(file, slide.FileData.Held());
     const PictureRef picture = sdl::DecodePictureFile(file);
     if (slide.OffsetX == -1) {
       EXPECT_EQ(slide.OffsetY, -1);
@@ -123,7 +124,7 @@ TEST_F(SampleShowTest, ExtractionWritesMusicAndDistinctPicturesAndRemovalKeepsTh
   const std::string tempDir = platform.OwnTempDir() + "media/";
   std::filesystem::create_directory(tempDir);
 
-  ExtractMedia(platform, show, tempDir);
+  ExtractMedia(platform, show, tempDir, path_);
   std::vector<std::string> expected = {"bgm.midi"};
   for (int i = 0; i < 39; ++i) {
     if (kRepeats.count(i) == 0) expected.push_back(std::to_string(i));
@@ -131,7 +132,7 @@ TEST_F(SampleShowTest, ExtractionWritesMusicAndDistinctPicturesAndRemovalKeepsTh
   std::sort(expected.begin(), expected.end());
   ASSERT_EQ(tooltest::ListDirectory(tempDir), expected);
   EXPECT_EQ(std::filesystem::file_size(tempDir + "bgm.midi"), 11203u);
-  EXPECT_EQ(tooltest::ReadFileBytes(tempDir + "4"), std::string(show.Slides[4].FileData.begin(), show.Slides[4].FileData.end()));
+  EXPECT_EQ(tooltest::ReadFileBytes(tempDir + "4"), std::string(SampleShowData().Slides[4].FileData.begin(), SampleShowData().Slides[4].FileData.end()));
   EXPECT_EQ(std::filesystem::file_size(tempDir + "0"), 1312u);
 
   RemovePictures(platform, show, tempDir);

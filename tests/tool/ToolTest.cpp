@@ -9,6 +9,7 @@
 #include "ShowFile.h"
 #include "ShowInfo.h"
 #include "ToolTestSupport.h"
+#include "support/TestShows.h"
 #include "effects/EffectModule.h"
 #include "platform/sdl/SdlPictureDecoder.h"
 #include "startup/ShowDataFile.h"
@@ -533,11 +534,12 @@ TEST_F(ToolTest, DemoShowReadsAndRendersWithoutAnErrorBox) {
 
   const ShowReadResult read = authoring::ReadShowFile(Show());
   ASSERT_TRUE(read.Ok());
-  ASSERT_GE(read.Show.BgmFileData.size(), 4u);
-  EXPECT_EQ(std::string(read.Show.BgmFileData.begin(), read.Show.BgmFileData.begin() + 4), "MThd");
+  const ShowData show = testing::HeldShow(Show(), read.Show);
+  ASSERT_GE(show.BgmFileData.size(), 4u);
+  EXPECT_EQ(std::string(show.BgmFileData.begin(), show.BgmFileData.begin() + 4), "MThd");
   std::set<std::string> formats;
   bool smaller = false, larger = false;
-  for (const SlideInfo& slide : read.Show.Slides) {
+  for (const SlideInfo& slide : show.Slides) {
     const std::string head(slide.FileData.begin(), slide.FileData.begin() + 4);
     if (head == "\x89PNG") formats.insert("png");
     if (head.substr(0, 2) == "\xFF\xD8") formats.insert("jpeg");

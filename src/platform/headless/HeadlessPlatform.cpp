@@ -37,8 +37,8 @@ std::unique_ptr<ReadableFile> HeadlessPlatform::OpenForReading(const std::string
 }
 bool HeadlessPlatform::FileExists(const std::string& path) { return posix::FileExists(path); }
 bool HeadlessPlatform::RemoveFile(const std::string& path) { return posix::RemoveFile(path); }
-bool HeadlessPlatform::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  return posix::WriteNewFile(path, bytes);
+bool HeadlessPlatform::WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) {
+  return posix::WriteNewFileFrom(path, length, source);
 }
 
 std::optional<std::uint64_t> HeadlessPlatform::FreeSpace(const std::string& dir) {

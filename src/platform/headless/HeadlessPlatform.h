@@ -137,7 +137,7 @@ class HeadlessPlatform : public Platform {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
-  bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) override;
 
   PictureRef LoadPicture(const std::string& path) override;
   std::uint64_t AvailableMemory() override { return availableMemory_; }

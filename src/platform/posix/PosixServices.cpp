@@ -62,21 +62,34 @@ bool FileExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const std::uint8_t* data = bytes.data();
-  std::size_t left = bytes.size();
   bool ok = true;
-  while (left > 0) {
-    const ssize_t put = ::write(fd, data, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      ok = false;
-      break;
+  try {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kFileChunk)));
+    for (std::uint64_t done = 0; ok && done < length;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, buffer.size()));
+      if (!source(std::span<std::uint8_t>(buffer.data(), n))) {
+        ok = false;
+        break;
+      }
+      const std::uint8_t* data = buffer.data();
+      std::size_t left = n;
+      while (left > 0) {
+        const ssize_t put = ::write(fd, data, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+          ok = false;
+          break;
+        }
+        data += put;
+        left -= static_cast<std::size_t>(put);
+      }
+      done += n;
     }
-    data += put;
-    left -= static_cast<std::size_t>(put);
+  } catch (...) {
+    ok = false;
   }
   if (::close(fd) != 0) ok = false;
   if (!ok) ::unlink(path.c_str());

@@ -17,7 +17,7 @@ std::unique_ptr<ReadableFile> OpenForReading(const std::string& path);
 bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 // O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600; a partly written file is removed.
-bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source);
 
 // The user's private directories. Each is refused (empty) when it is a link,
 // not a directory or not the user's own; one that exists is made mode 0700

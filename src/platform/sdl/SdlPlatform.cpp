@@ -415,8 +415,8 @@ std::unique_ptr<ReadableFile> SdlPlatform::OpenForReading(const std::string& pat
 }
 bool SdlPlatform::FileExists(const std::string& path) { return posix::FileExists(path); }
 bool SdlPlatform::RemoveFile(const std::string& path) { return posix::RemoveFile(path); }
-bool SdlPlatform::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  return posix::WriteNewFile(path, bytes);
+bool SdlPlatform::WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) {
+  return posix::WriteNewFileFrom(path, length, source);
 }
 
 // --- Pictures ---

@@ -103,7 +103,7 @@ class SdlPlatform : public Platform {
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   bool RemoveFile(const std::string& path) override;
-  bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override;
+  bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) override;
 
   // --- Pictures ---
   PictureRef LoadPicture(const std::string& path) override;

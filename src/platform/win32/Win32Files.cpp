@@ -1,6 +1,7 @@
 #include "platform/win32/Win32Files.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/win32/Win32Convert.h"
 #include "platform/win32/Win32Text.h"
@@ -78,19 +79,24 @@ bool DeleteOneFile(const std::string& path) {
   return wide && DeleteFileW(wide->c_str()) != 0;
 }
 
-bool WriteFileNew(const std::string& path, std::span<const std::uint8_t> bytes) {
+bool WriteFileNew(const std::string& path, std::uint64_t length, const ChunkSource& source) {
   const std::optional<std::wstring> wide = FilePathFromCore(path);
   if (!wide) return false;
   // CREATE_NEW fails on any existing entry, so nothing is written through one.
   HANDLE file = CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
-    DWORD wrote = 0;
-    ok = WriteFile(file, bytes.data() + done, want, &wrote, nullptr) && wrote == want;
-    done += wrote;
+  try {
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kFileChunk)));
+    for (std::uint64_t done = 0; ok && done < length;) {
+      const auto want = static_cast<DWORD>(std::min<std::uint64_t>(length - done, buffer.size()));
+      DWORD wrote = 0;
+      ok = source(std::span<std::uint8_t>(buffer.data(), want)) &&
+           WriteFile(file, buffer.data(), want, &wrote, nullptr) && wrote == want;
+      done += want;
+    }
+  } catch (...) {
+    ok = false;
   }
   ok = CloseHandle(file) && ok;
   if (!ok) DeleteFileW(wide->c_str());

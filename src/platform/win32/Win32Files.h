@@ -20,6 +20,6 @@ std::optional<std::wstring> FilePathFromCore(const std::string& path);
 std::unique_ptr<ReadableFile> OpenFileForReading(const std::string& path);
 bool PathExists(const std::string& path);
 bool DeleteOneFile(const std::string& path);
-bool WriteFileNew(const std::string& path, std::span<const std::uint8_t> bytes);
+bool WriteFileNew(const std::string& path, std::uint64_t length, const ChunkSource& source);
 
 }  // namespace slidesaver::win32

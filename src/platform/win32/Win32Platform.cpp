@@ -272,8 +272,8 @@ bool Win32Platform::FileExists(const std::string& path) { return win32::PathExis
 
 bool Win32Platform::RemoveFile(const std::string& path) { return win32::DeleteOneFile(path); }
 
-bool Win32Platform::WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-  return win32::WriteFileNew(path, bytes);
+bool Win32Platform::WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) {
+  return win32::WriteFileNew(path, length, source);
 }
 
 // --- Pictures ---
