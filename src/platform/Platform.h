@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/Picture.h"
 
@@ -127,6 +128,14 @@ class Platform {
   virtual std::uint64_t AvailableMemory() { return 0; }
   // How many threads decode the pictures; 0: one per core.
   virtual unsigned DecodeThreads() { return 0; }
+  // Starts a thread running work; throws std::system_error when it cannot.
+  virtual std::thread StartThread(std::function<void()> work) { return std::thread(std::move(work)); }
+  // Puts the calling thread below the show's own priority where the system
+  // allows (decoding ahead while the show runs).
+  virtual void LowerThreadPriority() {}
+  // Gives memory freed by decoding back to the system where the allocator
+  // keeps it (a large show's decoders free tens of MB at once).
+  virtual void ReturnFreedMemory() {}
 
   // --- The show window ---
   // Creates the (not yet shown) window; input goes to sink until it is destroyed.

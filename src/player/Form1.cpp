@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "effects/EffectModule.h"
 #include "platform/ShowFailure.h"
 #include "player/BackgroundMusic.h"
-#include "player/PictureDecoding.h"
+#include "player/SlidePictures.h"
 
 namespace slidesaver {
 
@@ -75,13 +76,14 @@ void Form1::RestoreCursor() {
 }
 
 void Form1::Form_Load() {
-  std::vector<PictureRef> Pictures;
+  std::unique_ptr<SlidePictures> Pictures;
   try {
     // 1. The music's reply buffer.
     BackgroundMusic music(platform_, state_.TempDir, state_.ShowData.BgmFileName);
-    // 2. Every picture, before anything is shown.
-    Pictures = DecodeSlidePictures(platform_, state_.ShowData, state_.TempDir, platform_.DecodeThreads(),
-                                   platform_.AvailableMemory() / 2);
+    // 2. Every picture checked and, as far as the budget holds them, decoded
+    // before anything is shown; a larger show's are decoded ahead from here.
+    Pictures = std::make_unique<SlidePictures>(platform_, state_.ShowData, state_.TempDir, PictureBudget(platform_),
+                                               platform_.DecodeThreads(), platform_.AvailableMemory() / 2);
     LayOut();                                // 3.
     HideCursor();                            // 4.
     platform_.ShowWindow();                  // 5.
@@ -99,7 +101,8 @@ void Form1::Form_Load() {
     while (state_.EndFlag != kStop) {
       const SlideInfo& slide = show.Slides[static_cast<std::size_t>(NowIndex)];
       // 13. Paint and show.
-      Picture1.DrawPicture(*Pictures[static_cast<std::size_t>(NowIndex)], slide.OffsetX, slide.OffsetY);
+      const PictureRef picture = Pictures->At(NowIndex);
+      Picture1.DrawPicture(*picture, slide.OffsetX, slide.OffsetY);
       platform_.PresentCanvas(Picture1);
       // 14. Display wait: elapsed ticks modulo 2^32 against ShowTime.
       const std::uint32_t start = platform_.GetTickCount();
@@ -113,14 +116,15 @@ void Form1::Form_Load() {
       }
       // 15. The outgoing buffer.
       NowPicture.Clear();
-      NowPicture.DrawPicture(*Pictures[static_cast<std::size_t>(NowIndex)], slide.OffsetX, slide.OffsetY);
+      NowPicture.DrawPicture(*picture, slide.OffsetX, slide.OffsetY);
       // 16. Advance.
       const std::int32_t outgoing = NowIndex;
       NowIndex = (NowIndex == show.SlideCount - 1) ? 0 : NowIndex + 1;
+      Pictures->MoveTo(NowIndex);
       // 17. The incoming buffer.
       const SlideInfo& next = show.Slides[static_cast<std::size_t>(NowIndex)];
       NextPicture.Clear();
-      NextPicture.DrawPicture(*Pictures[static_cast<std::size_t>(NowIndex)], next.OffsetX, next.OffsetY);
+      NextPicture.DrawPicture(*Pictures->At(NowIndex), next.OffsetX, next.OffsetY);
       // 18. Transition chosen by the outgoing slide.
       const std::int32_t effectNo = show.Slides[static_cast<std::size_t>(outgoing)].EffectNo;
       if (effectNo == 0) {

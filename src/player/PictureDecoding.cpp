@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <unordered_map>
 
@@ -26,112 +27,134 @@ std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::st
   return header ? header->Size : std::nullopt;
 }
 
-std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
-                                            unsigned threads, std::uint64_t memoryLimit) {
+PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir) {
   const std::int32_t count = show.SlideCount;  // the bound is taken once
   if (count <= 0) throw ShowFailure("The show has no slides (SlideCount " + std::to_string(count) + ").", "Form1");
 
-  // One job per distinct name, in the order of the slides that first name it.
-  struct Job {
-    std::string path;
-    PictureRef picture;
-    std::exception_ptr failure;
-  };
+  // One picture per distinct name, in the order of the slides that first name it.
+  PicturePlan plan;
+  std::vector<PlannedPicture>& jobs = plan.Pictures;
   // A SlideCount beyond the stored records fails at the first index without
   // one; nothing is sized by the count itself, so no count can exhaust memory.
   const std::size_t examined = std::min<std::size_t>(static_cast<std::size_t>(count), show.Slides.size() + 1);
-  std::vector<Job> jobs;
-  std::vector<std::size_t> jobOfSlide(examined);
+  plan.PictureOfSlide.resize(examined);
   std::unordered_map<std::string, std::size_t> jobOfName;
   for (std::size_t i = 0; i < examined; ++i) {
     const SlideInfo* slide = show.Slide(static_cast<std::int64_t>(i));
-    Job failed;
+    PlannedPicture failed;
     if (slide == nullptr) {
-      failed.failure = std::make_exception_ptr(ShowFailure("Slide " + std::to_string(i) + " has no stored record.", "Form1"));
+      failed.Failure = std::make_exception_ptr(ShowFailure("Slide " + std::to_string(i) + " has no stored record.", "Form1"));
     } else if (!IsPlainFileName(slide->FileName)) {
-      failed.failure = std::make_exception_ptr(
+      failed.Failure = std::make_exception_ptr(
           ShowFailure("Slide " + std::to_string(i) + " has a picture name that is not a plain file name.", "Form1"));
     } else {
       const auto [it, fresh] = jobOfName.try_emplace(slide->FileName, jobs.size());
-      if (fresh) jobs.push_back(Job{tempDir + slide->FileName, nullptr, nullptr});
-      jobOfSlide[i] = it->second;
+      if (fresh) jobs.push_back(PlannedPicture{tempDir + slide->FileName});
+      plan.PictureOfSlide[i] = it->second;
       continue;
     }
-    jobOfSlide[i] = jobs.size();
+    plan.PictureOfSlide[i] = jobs.size();
     jobs.push_back(std::move(failed));
   }
 
   // Sizes first: a picture beyond the limits is refused before any pixel is
-  // allocated, and so is a show whose pictures would not fit together.
-  std::uint64_t total = 3 * static_cast<std::uint64_t>(std::max(show.PictureWidth, 0)) *
-                        static_cast<std::uint64_t>(std::max(show.PictureHeight, 0)) * sizeof(Pixel);
-  std::uint64_t largest = 0;
-  for (Job& job : jobs) {
-    if (job.failure) continue;
-    const std::optional<PictureHeader> header = ReadHeaderOf(platform, job.path);
+  // allocated.
+  for (PlannedPicture& job : jobs) {
+    if (job.Failure) continue;
+    const std::optional<PictureHeader> header = ReadHeaderOf(platform, job.Path);
+    job.Readable = header.has_value();
     if (!header) continue;  // cannot be opened: the decoder says why
-    if (const std::optional<std::string> refusal = PictureRefusal(*header, job.path)) {
-      job.failure = std::make_exception_ptr(ShowFailure(*refusal, "Form1"));
+    if (const std::optional<std::string> refusal = PictureRefusal(*header, job.Path)) {
+      job.Failure = std::make_exception_ptr(ShowFailure(*refusal, "Form1"));
       continue;
     }
-    const std::optional<PictureSize>& size = header->Size;
-    total += PictureBytes(*size);
-    largest = std::max(largest, PictureBytes(*size));
+    job.Bytes = PictureBytes(*header->Size);
+    plan.Total += job.Bytes;
   }
-  if (memoryLimit != 0 && total > memoryLimit) {
-    // Reported for the first slide, since no slide alone is at fault.
-    throw ShowFailure("The show's pictures need " + std::to_string(total >> 20) + " MiB, more than the " +
-                          std::to_string(memoryLimit >> 20) + " MiB this machine can spare now.",
-                      "Form1");
-  }
+  return plan;
+}
 
+void PicturePlan::ThrowFirstFailure(std::size_t slides) const {
+  for (std::size_t i = 0; i < std::min(slides, PictureOfSlide.size()); ++i) {
+    const PlannedPicture& job = Pictures[PictureOfSlide[i]];
+    if (job.Failure) std::rethrow_exception(job.Failure);
+  }
+}
+
+unsigned StartThreads(Platform& platform, std::vector<std::thread>& pool, unsigned count,
+                      const std::function<void()>& work) {
+  for (unsigned t = 0; t < count; ++t) {
+    try {
+      pool.push_back(platform.StartThread(work));
+    } catch (const std::exception&) {
+      break;  // the threads started so far do the work
+    }
+  }
+  return static_cast<unsigned>(pool.size());
+}
+
+void DecodePlannedPictures(Platform& platform, PicturePlan& plan, unsigned threads) {
+  std::vector<PlannedPicture>& jobs = plan.Pictures;
   // Jobs run in slide order; once one has failed, the ones after it need not
   // be decoded, since the failure reported is the first in slide order.
   std::atomic<std::size_t> firstFailure{jobs.size()};
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    if (jobs[j].failure) {
+    if (jobs[j].Failure) {
       firstFailure = j;
       break;
     }
   }
   std::atomic<std::size_t> next{0};
-  const auto work = [&] {
+  const std::function<void()> work = [&] {
     for (std::size_t j = next++; j < jobs.size(); j = next++) {
-      Job& job = jobs[j];
-      if (job.failure || j > firstFailure.load() || platform.StopPending()) continue;
+      PlannedPicture& job = jobs[j];
+      if (job.Failure || j > firstFailure.load() || platform.StopPending()) continue;
       try {
-        job.picture = platform.LoadPicture(job.path);
+        job.Decoded = platform.LoadPicture(job.Path);
       } catch (...) {
-        job.failure = std::current_exception();
+        job.Failure = std::current_exception();
         std::size_t seen = firstFailure.load();
         while (j < seen && !firstFailure.compare_exchange_weak(seen, j)) {
         }
       }
     }
   };
+  // Every core decodes, whatever the pictures' size: each decoder in flight
+  // holds one picture's working copy beside the pictures themselves.
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
-  // Each decoder in flight holds a working copy about the size of its picture:
-  // together they may take an eighth of what the decoded pictures take, or
-  // 8 MiB, whichever is more, so a small show starts in little more memory
-  // than its pictures need and a large one still uses every core.
-  if (largest > 0) {
-    const std::uint64_t inFlight = std::max<std::uint64_t>(8ull << 20, total / 8);
-    threads = static_cast<unsigned>(std::clamp<std::uint64_t>(inFlight / largest, 1, threads));
-  }
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  // The show's own thread is one of them; a thread that cannot be started
+  // leaves its share to the others.
+  if (threads > 1) StartThreads(platform, pool, threads - 1, work);
   work();
   for (std::thread& thread : pool) thread.join();
+  platform.ReturnFreedMemory();
   if (platform.StopPending()) throw StopBeforeShow{};
+}
 
-  for (std::size_t i = 0; i < examined; ++i) {
-    const Job& job = jobs[jobOfSlide[i]];
-    if (job.failure) std::rethrow_exception(job.failure);
+void CheckShowMemory(const ShowData& show, std::uint64_t pictures, std::uint64_t memoryLimit) {
+  // The three surfaces besides the pictures.
+  const std::uint64_t total = pictures + 3 * static_cast<std::uint64_t>(std::max(show.PictureWidth, 0)) *
+                                             static_cast<std::uint64_t>(std::max(show.PictureHeight, 0)) *
+                                             sizeof(Pixel);
+  if (memoryLimit != 0 && total > memoryLimit) {
+    // Reported for the first slide, since no slide alone is at fault.
+    throw ShowFailure("The show's pictures need " + std::to_string(total >> 20) + " MiB, more than the " +
+                          std::to_string(memoryLimit >> 20) + " MiB this machine can spare now.",
+                      "Form1");
   }
+}
+
+std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
+                                            unsigned threads, std::uint64_t memoryLimit) {
+  PicturePlan plan = PlanSlidePictures(platform, show, tempDir);
+  CheckShowMemory(show, plan.Total, memoryLimit);
+  DecodePlannedPictures(platform, plan, threads);
+  plan.ThrowFirstFailure(plan.PictureOfSlide.size());
   // Every slide has its picture: examined is the whole count.
-  std::vector<PictureRef> pictures(examined);
-  for (std::size_t i = 0; i < examined; ++i) pictures[i] = jobs[jobOfSlide[i]].picture;
+  std::vector<PictureRef> pictures(plan.PictureOfSlide.size());
+  for (std::size_t i = 0; i < pictures.size(); ++i) pictures[i] = plan.Pictures[plan.PictureOfSlide[i]].Decoded;
   return pictures;
 }
 

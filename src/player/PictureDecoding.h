@@ -1,11 +1,13 @@
-// Decoding the show's pictures before the window is shown: every distinct
-// file once, on all cores, each checked against size limits before its
-// pixels are allocated.
+// Decoding the show's pictures: every distinct file once, on all cores, each
+// checked against size limits before its pixels are allocated.
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -19,6 +21,47 @@ namespace slidesaver {
 // file service; nothing for a file of another format, one that cannot be
 // read, or one whose header hides its size.
 std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path);
+
+// The distinct pictures of a show and what could be told of each before
+// decoding it.
+struct PlannedPicture {
+  std::string Path;
+  std::uint64_t Bytes = 0;      // its decoded size as its header declares it (0: not known)
+  bool Readable = false;        // the file opens
+  std::exception_ptr Failure;   // why it cannot be shown, once known
+  PictureRef Decoded;
+};
+
+struct PicturePlan {
+  std::vector<PlannedPicture> Pictures;     // in the order of the slides that first name them
+  std::vector<std::size_t> PictureOfSlide;  // for slides 0, 1, ... as far as they were examined
+  std::uint64_t Total = 0;                  // the declared sizes of all of them
+  // Rethrows the failure of the first of the first `slides` slides that has one.
+  void ThrowFirstFailure(std::size_t slides) const;
+};
+
+// Looks at every slide's picture without decoding it: the slide has a record
+// and a plain name, its file is in one of the four formats and declares a
+// size within the limits. Throws ShowFailure for a show without slides;
+// every other failure is kept with its picture. A file that cannot be read
+// is left to the decoder (Readable false).
+PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir);
+
+// Throws ShowFailure when pictures of that many bytes and the three surfaces
+// would take more than memoryLimit (0: no limit).
+void CheckShowMemory(const ShowData& show, std::uint64_t pictures, std::uint64_t memoryLimit);
+
+// Decodes the planned pictures that have no failure on up to `threads`
+// threads (0: one per core), the calling one included; one that fails keeps
+// its failure. Those after a failing one in slide order may be left
+// undecoded. Once the platform has a stop pending no further picture is
+// decoded, and StopBeforeShow is thrown.
+void DecodePlannedPictures(Platform& platform, PicturePlan& plan, unsigned threads);
+
+// Starts up to count threads running work into pool through the platform; a
+// start that fails ends the starting, the ones started stay. Returns how many run.
+unsigned StartThreads(Platform& platform, std::vector<std::thread>& pool, unsigned count,
+                      const std::function<void()>& work);
 
 // Pictures(i) for slide i, 0 to SlideCount - 1; slides naming one file share
 // one decoded picture. Decodes on up to `threads` threads (0: one per core).

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/Surface.h"
 #include "platform/posix/PosixServices.h"
@@ -57,6 +58,21 @@ bool HeadlessPlatform::StopPending() {
   }
   return false;
 }
+
+std::thread HeadlessPlatform::StartThread(std::function<void()> work) {
+  unsigned left = threadStartsLeft_.load();
+  while (left != ~0u) {
+    if (left == 0) {
+      ++threadStartsRefused_;
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread start refused");
+    }
+    if (threadStartsLeft_.compare_exchange_weak(left, left - 1)) break;
+  }
+  return std::thread(std::move(work));
+}
+
+void HeadlessPlatform::LowerThreadPriority() { posix::LowerThreadPriority(); }
+void HeadlessPlatform::ReturnFreedMemory() { posix::ReturnFreedMemory(); }
 
 PictureRef HeadlessPlatform::LoadPicture(const std::string& path) { return sdl::DecodePictureFile(path); }
 

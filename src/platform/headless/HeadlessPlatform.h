@@ -12,7 +12,8 @@
 //      reply, message box, cursor count, window request and top-most request
 //  [X] Files: real files (POSIX), in a private temporary directory of its own;
 //      a settable second (disk) directory and settable free space
-//  [X] Pictures: SDL2_image, the decoder of the Linux player
+//  [X] Pictures: SDL2_image, the decoder of the Linux player; decoding
+//      threads at a lower priority; thread starts that can be made to fail
 //  [X] Media commands: recorded, answered by a settable responder
 //  [X] Single instance: settable
 //  [ ] Window: nothing reaches a screen; the window's requests are recorded
@@ -86,6 +87,9 @@ class HeadlessPlatform : public Platform {
   // The memory available now as the show sees it (0: not known, no limit).
   void SetAvailableMemory(std::uint64_t bytes) { availableMemory_ = bytes; }
   void SetDecodeThreads(unsigned threads) { decodeThreads_ = threads; }
+  // Thread starts after the first `starts` fail as a system out of threads fails them.
+  void FailThreadStartsAfter(unsigned starts) { threadStartsLeft_ = starts; }
+  unsigned ThreadStartsRefused() const { return threadStartsRefused_; }
   void SetMediaResponder(MediaResponder responder) { mediaResponder_ = std::move(responder); }
   // Keep a copy of the canvas with every frame record (off for long runs).
   void SetKeepFrameImages(bool keep) { keepImages_ = keep; }
@@ -142,6 +146,9 @@ class HeadlessPlatform : public Platform {
   PictureRef LoadPicture(const std::string& path) override;
   std::uint64_t AvailableMemory() override { return availableMemory_; }
   unsigned DecodeThreads() override { return decodeThreads_; }
+  std::thread StartThread(std::function<void()> work) override;
+  void LowerThreadPriority() override;
+  void ReturnFreedMemory() override;
 
   void CreateShowWindow(InputSink& sink) override;
   void DestroyShowWindow() override;
@@ -177,6 +184,8 @@ class HeadlessPlatform : public Platform {
   int cursorCount_ = 0;
   std::uint64_t availableMemory_ = 0;
   unsigned decodeThreads_ = 0;
+  std::atomic<unsigned> threadStartsLeft_{~0u};
+  std::atomic<unsigned> threadStartsRefused_{0};
   int topMostRequests_ = 0;
   std::uint64_t yields_ = 0;
   bool keepImages_ = true;

@@ -61,6 +61,10 @@ class InstanceLock {
 std::uint64_t AvailableMemory();
 // The MemAvailable line of a /proc/meminfo text in bytes; 0 without one.
 std::uint64_t MemAvailableOf(std::string_view meminfo);
+// The calling thread at a lower scheduling priority (nice 10).
+void LowerThreadPriority();
+// Freed heap memory back to the system (glibc keeps it otherwise).
+void ReturnFreedMemory();
 
 // The running program's file (/proc/self/exe), split into directory and name.
 struct ProgramLocation {

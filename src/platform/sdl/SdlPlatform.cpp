@@ -424,6 +424,8 @@ bool SdlPlatform::WriteNewFileFrom(const std::string& path, std::uint64_t length
 PictureRef SdlPlatform::LoadPicture(const std::string& path) { return DecodePictureFile(path); }
 
 std::uint64_t SdlPlatform::AvailableMemory() { return posix::AvailableMemory(); }
+void SdlPlatform::LowerThreadPriority() { posix::LowerThreadPriority(); }
+void SdlPlatform::ReturnFreedMemory() { posix::ReturnFreedMemory(); }
 
 // --- The show window ---
 

@@ -108,6 +108,8 @@ class SdlPlatform : public Platform {
   // --- Pictures ---
   PictureRef LoadPicture(const std::string& path) override;
   std::uint64_t AvailableMemory() override;
+  void LowerThreadPriority() override;
+  void ReturnFreedMemory() override;
 
   // --- The show window ---
   void CreateShowWindow(InputSink& sink) override;

@@ -280,6 +280,8 @@ bool Win32Platform::WriteNewFileFrom(const std::string& path, std::uint64_t leng
 
 PictureRef Win32Platform::LoadPicture(const std::string& path) { return state_->decoder.Load(path); }
 
+void Win32Platform::LowerThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
 std::uint64_t Win32Platform::AvailableMemory() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;

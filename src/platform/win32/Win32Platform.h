@@ -72,6 +72,7 @@ class Win32Platform : public Platform {
 
   PictureRef LoadPicture(const std::string& path) override;
   std::uint64_t AvailableMemory() override;
+  void LowerThreadPriority() override;
 
   void CreateShowWindow(InputSink& sink) override;
   void DestroyShowWindow() override;
