@@ -46,14 +46,17 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
   }
 
   // Too large to hold at once: what can be told without decoding is told
-  // now, and a file that cannot be read is a failure now too, since nothing
+  // now. A file that is missing or too short to be a picture goes to the
+  // decoder now, which refuses it at once in its own words, since nothing
   // else would tell it before its turn.
   ahead_ = true;
   aheadBytes_ = std::min(budget, kAheadBytes);
   for (PlannedPicture& picture : plan_.Pictures) {
-    if (!picture.Failure && !picture.Readable) {
-      picture.Failure =
-          std::make_exception_ptr(ShowFailure("The picture " + picture.Path + " cannot be read.", "Form1"));
+    if (picture.Failure || picture.Readable) continue;
+    try {
+      platform_.LoadPicture(picture.Path);
+    } catch (...) {
+      picture.Failure = std::current_exception();
     }
   }
   plan_.ThrowFirstFailure(slides);
@@ -64,26 +67,34 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
     platform_.LowerThreadPriority();
     Work();
   });
-  MoveTo(0);
-  // The first slides' pictures before the window shows; a failure among them
-  // is the first in slide order.
-  std::vector<std::int32_t> first;
-  {
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < slides && entries_[plan_.PictureOfSlide[i]].wanted; ++i) {
-      first.push_back(static_cast<std::int32_t>(i));
+  try {
+    MoveTo(0);
+    // The first slides' pictures before the window shows; a failure among
+    // them is the first in slide order.
+    std::vector<std::int32_t> first;
+    {
+      std::lock_guard lock(mutex_);
+      for (std::size_t i = 0; i < slides && entries_[plan_.PictureOfSlide[i]].wanted; ++i) {
+        first.push_back(static_cast<std::int32_t>(i));
+      }
     }
+    for (const std::int32_t slide : first) At(slide);
+  } catch (...) {
+    StopWorkers();  // no destructor runs for an object not made
+    throw;
   }
-  for (const std::int32_t slide : first) At(slide);
 }
 
-SlidePictures::~SlidePictures() {
+SlidePictures::~SlidePictures() { StopWorkers(); }
+
+void SlidePictures::StopWorkers() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
 }
 
 void SlidePictures::MoveTo(std::int32_t slide) {

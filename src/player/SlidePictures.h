@@ -63,6 +63,7 @@ class SlidePictures {
   };
 
   void Work();
+  void StopWorkers();
   // Decodes entry j on the calling thread (lock held on entry and exit).
   void DecodeHere(std::unique_lock<std::mutex>& lock, std::size_t j);
 
