@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "platform/ShowFailure.h"
 #include "platform/Surface.h"
@@ -153,6 +154,19 @@ struct SdlPlatform::State {
   std::unique_ptr<posix::ProcessMediaFolder> mediaFolder;
   std::unique_ptr<posix::ProcessMediaFolder> diskMediaFolder;  // in the cache directory, when needed
   struct sigaction previousUsr1 {};
+  // SLIDESAVER_FRAME_LOG names a file that gets, when the window goes, the
+  // time of every make-visible (microseconds, monotonic) for the benchmarks.
+  const char* frameLog = std::getenv("SLIDESAVER_FRAME_LOG");
+  std::vector<std::uint64_t> presentTimes;
+
+  void WriteFrameLog() {
+    if (frameLog == nullptr || presentTimes.empty()) return;
+    if (std::FILE* out = std::fopen(frameLog, "w")) {
+      for (const std::uint64_t t : presentTimes) std::fprintf(out, "%llu\n", static_cast<unsigned long long>(t));
+      std::fclose(out);
+    }
+    presentTimes.clear();
+  }
 
   std::unique_ptr<SdlMediaCommands> media;
 
@@ -459,6 +473,7 @@ void SdlPlatform::CreateShowWindow(InputSink& sink) {
 
 void SdlPlatform::DestroyShowWindow() {
   if (state_->host) state_->host->Close();
+  state_->WriteFrameLog();
   if (state_->window != nullptr) SDL_DestroyWindow(state_->window);
   state_->window = nullptr;
   state_->x11 = nullptr;
@@ -511,6 +526,10 @@ void SdlPlatform::PresentCanvas(const Surface& canvas) {
   const SDL_Rect covered = state_->BlitCanvas(state_->WindowSurface(), canvas);
   if (covered.w > 0 && covered.h > 0 && SDL_UpdateWindowSurfaceRects(state_->window, &covered, 1) != 0) {
     FailSdl("SDL_UpdateWindowSurfaceRects");
+  }
+  if (state_->frameLog != nullptr) {
+    state_->presentTimes.push_back(static_cast<std::uint64_t>(static_cast<double>(SDL_GetPerformanceCounter()) * 1e6 /
+                                                              static_cast<double>(SDL_GetPerformanceFrequency())));
   }
 }
 

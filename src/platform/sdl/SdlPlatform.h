@@ -34,7 +34,10 @@
 //  [X] Pictures: SDL2_image (SdlPictureDecoder), JPEG (CMYK and YCCK ones to
 //      RGB), PNG, GIF and BMP with their transparency, the header checked
 //      before decoding, on several threads at once; the memory available now
-//      from /proc/meminfo
+//      from /proc/meminfo; decoding ahead at nice 10 (setpriority per
+//      thread); freed memory returned with malloc_trim
+//  [X] Frame log: SLIDESAVER_FRAME_LOG, the time of every make-visible, for
+//      the benchmarks
 //  [X] Media commands: SDL2_mixer with FluidSynth (SdlMediaCommands); when
 //      the tune cannot be opened (no device, no sound font) every later
 //      command answers an error and the show runs silent

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Shows of many large pictures on the Linux player: start-up, memory, frames.
+
+Makes shows of N distinct 1920x1080 JPEG slides (N = 4, 100, 400 by default;
+one fractal-noise picture, rolled by a different amount for each slide, so
+that no two are alike), 2 s each, every transition a slide-in from the left
+(frames 50 ms apart), on a 1920x1080 canvas under a 1920x1080 Xvfb. For each
+N it runs the player several times and reports:
+
+- exec to first frame: from just before the exec until the canvas's centre,
+  read from the X server over and over, first shows the first slide;
+- peak RSS (VmHWM) after the show has run for a while (a 100- or 400-slide
+  show decodes ahead all that time, beyond the default picture budget);
+- the lateness of transition frames: the player logs the time of every
+  make-visible (SLIDESAVER_FRAME_LOG); a transition's frames are due 50 ms
+  apart from its first, and each frame's lateness is how much later than
+  that it came. Reported as the largest over all transitions, and the same
+  beside the 4-slide show (which decodes nothing while it runs);
+- CPU of the player while showing, as a fraction of one core.
+
+    cmake --preset release && cmake --build --preset release --target slidesaver slidesaver-tool
+    python3 bench/sdl/large_show.py [build/release] [runs] [N ...]
+"""
+
+import concurrent.futures
+import json
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from startup_time import PixelReader  # noqa: E402
+from xvfb import Xvfb, process_cpu_seconds  # noqa: E402
+
+WIDTH, HEIGHT = 1920, 1080
+SHOW_TIME = 2000
+FRAME_MS = 50  # the slide-in's frame interval
+RUN_SECONDS = 14
+
+
+def make_pictures(work, count):
+    base = os.path.join(work, "base.jpg")
+    if not os.path.exists(base):
+        subprocess.run(["convert", "-seed", "7", "-size", "%dx%d" % (WIDTH, HEIGHT), "plasma:", "-quality", "85",
+                        base], check=True, capture_output=True)
+    names = []
+    jobs = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+        for i in range(count):
+            name = os.path.join(work, "p%04d.jpg" % i)
+            names.append(name)
+            if not os.path.exists(name):
+                # Rolled and tinted: distinct pictures, never black at the centre.
+                jobs.append(pool.submit(subprocess.run, ["convert", base, "-roll", "+%d+%d" % (i * 37, i * 11),
+                                                         "-modulate", "100,%d" % (60 + i % 80), "-quality", "85",
+                                                         name], check=True, capture_output=True))
+        for job in jobs:
+            job.result()
+    return names
+
+
+def pack(tool, player, work, pictures, show):
+    slides = [{"picture": os.path.basename(p), "time": SHOW_TIME, "transition": "slide from left"}
+              for p in pictures]
+    manifest = os.path.join(work, "show-%d.json" % len(pictures))
+    with open(manifest, "w") as f:
+        json.dump({"canvas": {"width": WIDTH, "height": HEIGHT}, "background": "#000000", "slides": slides}, f)
+    subprocess.run([tool, "pack", manifest, "--out", show, "--player", player], check=True, capture_output=True)
+
+
+def peak_rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def lateness_ms(times_us):
+    """Largest lateness of transition frames against their 50 ms pacing.
+
+    The presents of one slide-in come 50 ms apart; the first present of a
+    slide and the transition's opening copy come after a 2 s wait, so a gap of
+    more than a second starts a new transition."""
+    worst = 0.0
+    start = None
+    index = 0
+    for previous, now in zip([None] + times_us[:-1], times_us):
+        if previous is None or now - previous > 1_000_000:
+            start, index = now, 0
+            continue
+        index += 1
+        worst = max(worst, (now - start) / 1000.0 - index * FRAME_MS)
+    return worst
+
+
+def run_once(show, x, reader, log):
+    env = dict(x.env, SLIDESAVER_FRAME_LOG=log)
+    centre = (WIDTH // 2, HEIGHT // 2)
+    if reader.pixel(*centre) != 0:
+        raise RuntimeError("the screen is not black before the run")
+    start = time.perf_counter()
+    process = subprocess.Popen([show, "/S"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    while reader.pixel(*centre) in (0, None):
+        if process.poll() is not None:
+            raise RuntimeError("the show ended before its first frame")
+        if time.perf_counter() - start > 120:
+            raise RuntimeError("no first frame within 120 s")
+    first = time.perf_counter() - start
+    cpu_start = process_cpu_seconds(process.pid)
+    wall_start = time.perf_counter()
+    time.sleep(RUN_SECONDS)
+    cpu = (process_cpu_seconds(process.pid) - cpu_start) / (time.perf_counter() - wall_start)
+    peak = peak_rss_kb(process.pid)
+    process.send_signal(signal.SIGTERM)
+    process.wait(timeout=30)
+    with open(log) as f:
+        times = [int(line) for line in f if line.strip()]
+    os.remove(log)
+    time.sleep(0.5)
+    return first, peak, lateness_ms(times), cpu
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    counts = [int(n) for n in sys.argv[3:]] or [4, 100, 400]
+    player = os.path.join(build, "apps", "slidesaver", "slidesaver")
+    tool = os.path.join(build, "apps", "slidesaver-tool", "slidesaver-tool")
+    with Xvfb(WIDTH, HEIGHT) as x:
+        work = os.path.join(x.root, "show")
+        os.mkdir(work)
+        pictures = make_pictures(work, max(counts))
+        reader = PixelReader(x.display)
+        results = {}
+        try:
+            for n in counts:
+                show = os.path.join(work, "Show%d.scr" % n)
+                pack(tool, player, work, pictures[:n], show)
+                size = os.path.getsize(show)
+                measured = [run_once(show, x, reader, os.path.join(work, "frames.log")) for _ in range(runs)]
+                os.remove(show)
+                results[n] = measured
+                firsts = [m[0] * 1000 for m in measured]
+                peaks = [m[1] / 1024 for m in measured]
+                late = [m[2] for m in measured]
+                cpus = [m[3] for m in measured]
+                print("%4d slides (%.0f MB show, %.2f GB decoded): first frame median %.0f ms (%.0f-%.0f), "
+                      "peak RSS median %.0f MB (%.0f-%.0f), latest transition frame +%.1f ms, CPU %.4f of a core"
+                      % (n, size / 1e6, n * WIDTH * HEIGHT * 4 / 1e9, statistics.median(firsts), min(firsts),
+                         max(firsts), statistics.median(peaks), min(peaks), max(peaks), max(late),
+                         statistics.median(cpus)), flush=True)
+        finally:
+            reader.close()
+    if 4 in results and len(results) > 1:
+        base_first = statistics.median(m[0] * 1000 for m in results[4])
+        base_peak = statistics.median(m[1] / 1024 for m in results[4])
+        base_late = max(m[2] for m in results[4])
+        for n in results:
+            if n == 4:
+                continue
+            first = statistics.median(m[0] * 1000 for m in results[n])
+            peak = statistics.median(m[1] / 1024 for m in results[n])
+            late = max(m[2] for m in results[n])
+            print("%4d vs 4 slides: first frame %.2f times (+%.0f ms; target at most 1.3 times + 200 ms), "
+                  "peak RSS +%.0f MB (target at most +64 MB), transition frames %+.1f ms later at worst "
+                  "(target at most +2 ms)" % (n, first / base_first, first - base_first, peak - base_peak,
+                                              late - base_late))
+
+
+if __name__ == "__main__":
+    main()
