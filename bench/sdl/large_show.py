@@ -12,10 +12,11 @@ N it runs the player several times and reports:
 - peak RSS (VmHWM) after the show has run for a while (a 100- or 400-slide
   show decodes ahead all that time, beyond the default picture budget);
 - the lateness of transition frames: the player logs the time of every
-  make-visible (SLIDESAVER_FRAME_LOG); a transition's frames are due 50 ms
-  apart from its first, and each frame's lateness is how much later than
-  that it came. Reported as the largest over all transitions, and the same
-  beside the 4-slide show (which decodes nothing while it runs);
+  make-visible (SLIDESAVER_FRAME_LOG); a transition's frame is due 51 ms
+  after the one before it (more than 50 ms of whole-millisecond ticks), and
+  its lateness is how much later than that it came. Reported as the largest
+  over all transitions, and beside the 4-slide show's (which decodes nothing
+  while it runs);
 - CPU of the player while showing, as a fraction of one core.
 
     cmake --preset release && cmake --build --preset release --target slidesaver slidesaver-tool
@@ -63,7 +64,7 @@ def make_pictures(work, count):
 
 
 def pack(tool, player, work, pictures, show):
-    slides = [{"picture": os.path.basename(p), "time": SHOW_TIME, "transition": "slide from left"}
+    slides = [{"picture": os.path.basename(p), "time": SHOW_TIME, "transition": "slide-from-left"}
               for p in pictures]
     manifest = os.path.join(work, "show-%d.json" % len(pictures))
     with open(manifest, "w") as f:
@@ -80,20 +81,20 @@ def peak_rss_kb(pid):
 
 
 def lateness_ms(times_us):
-    """Largest lateness of transition frames against their 50 ms pacing.
+    """Largest lateness of transition frames against their pacing.
 
-    The presents of one slide-in come 50 ms apart; the first present of a
-    slide and the transition's opening copy come after a 2 s wait, so a gap of
-    more than a second starts a new transition."""
+    A transition's frame waits until more than 50 ms of the tick count have
+    passed since the frame before it began, so its model time is 51 ms after
+    the frame before it (the tick count moves in whole milliseconds). The
+    first present of a slide comes after a 2 s wait, so a gap of more than a
+    second starts a new transition; the present of the incoming slide right
+    after a transition's closing copy is not a frame of it."""
     worst = 0.0
-    start = None
-    index = 0
-    for previous, now in zip([None] + times_us[:-1], times_us):
-        if previous is None or now - previous > 1_000_000:
-            start, index = now, 0
+    for previous, now in zip(times_us, times_us[1:]):
+        gap = (now - previous) / 1000.0
+        if gap > 1000 or gap < FRAME_MS / 2:
             continue
-        index += 1
-        worst = max(worst, (now - start) / 1000.0 - index * FRAME_MS)
+        worst = max(worst, gap - (FRAME_MS + 1))
     return worst
 
 
