@@ -120,7 +120,6 @@ void Form1::Form_Load() {
       // 16. Advance.
       const std::int32_t outgoing = NowIndex;
       NowIndex = (NowIndex == show.SlideCount - 1) ? 0 : NowIndex + 1;
-      Pictures->MoveTo(NowIndex);
       // 17. The incoming buffer.
       const SlideInfo& next = show.Slides[static_cast<std::size_t>(NowIndex)];
       NextPicture.Clear();
@@ -132,6 +131,9 @@ void Form1::Form_Load() {
       } else if (const EffectInfo* effect = FindEffect(effectNo)) {
         effect->run(effects, Picture1, NowPicture, NextPicture);
       }
+      // What is decoded ahead from here is decoded while the slide waits,
+      // not while a transition draws.
+      Pictures->MoveTo(NowIndex);
       music.Check();          // 19.
       platform_.DoEvents(1);  // 20.
     }

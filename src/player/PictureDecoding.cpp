@@ -49,7 +49,10 @@ PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const st
           ShowFailure("Slide " + std::to_string(i) + " has a picture name that is not a plain file name.", "Form1"));
     } else {
       const auto [it, fresh] = jobOfName.try_emplace(slide->FileName, jobs.size());
-      if (fresh) jobs.push_back(PlannedPicture{tempDir + slide->FileName});
+      if (fresh) {
+        jobs.emplace_back();
+        jobs.back().Path = tempDir + slide->FileName;
+      }
       plan.PictureOfSlide[i] = it->second;
       continue;
     }

@@ -36,6 +36,10 @@ class StoredBytes {
   std::uint64_t size() const { return length_; }
   bool empty() const { return length_ == 0; }
   void clear() { *this = StoredBytes(); }
+  template <typename Iterator>
+  void assign(Iterator first, Iterator last) {
+    *this = StoredBytes(std::vector<std::uint8_t>(first, last));
+  }
   // The held bytes (none for bytes in the program file).
   const std::vector<std::uint8_t>& Held() const { return held_; }
   const std::uint8_t* data() const { return held_.data(); }
