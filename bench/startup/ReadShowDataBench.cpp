@@ -1,6 +1,6 @@
 // Reading a large show (200 MB, 10,000 slides) from a file in the page cache
 // through the start-up reader, against a plain memcpy of the same size, and
-// the memory the read holds at its peak.
+// the memory the read holds at its peak; then reading and extracting it.
 //
 // Reports per benchmark the throughput (bytes_per_second); at the end the
 // reader's speed as a ratio of memcpy's and the peak of allocated bytes
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/headless/HeadlessPlatform.h"
+#include "startup/MediaFiles.h"
 #include "startup/ShowDataFile.h"
 
 namespace {
@@ -126,6 +127,31 @@ void BM_ReadShowDataFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadShowDataFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Reading and extracting every picture into a temporary directory, as the
+// player's start-up does: the bytes are copied from the file a chunk at a time.
+double extractPeakMB = 0;
+void BM_ReadAndExtract(benchmark::State& state) {
+  LargeShow& show = Show();
+  slidesaver::HeadlessPlatform platform;
+  const std::string temp = platform.OwnTempDir() + "media/";
+  std::filesystem::create_directory(temp);
+  std::size_t peakDuring = 0;
+  for (auto _ : state) {
+    const std::size_t before = liveBytes.load();
+    peakBytes.store(before);
+    const auto result = slidesaver::ReadShowDataFile(platform, show.path);
+    slidesaver::ExtractMedia(platform, result.Show, temp, show.path);
+    peakDuring = std::max(peakDuring, peakBytes.load() - before);
+    state.PauseTiming();
+    slidesaver::RemovePictures(platform, result.Show, temp);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * show.size));
+  extractPeakMB = static_cast<double>(peakDuring) / 1e6;
+  state.counters["peak_MB"] = extractPeakMB;
+}
+BENCHMARK(BM_ReadAndExtract)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_MemcpySameSize(benchmark::State& state) {
   const std::size_t size = Show().size;
   std::vector<char> source(size, 1), destination(size);
@@ -184,6 +210,7 @@ int main(int argc, char** argv) {
     std::printf("memcpy into fresh memory %.0f MB/s: the read takes %.2f times as long\n", mb / fresh->second,
                 read->second / fresh->second);
     std::printf("peak allocated during one read: %.3f bytes per file byte\n", peakOverFile);
+    std::printf("peak allocated during one read and extraction of the %.0f MB show: %.2f MB\n", mb, extractPeakMB);
   }
   return 0;
 }
