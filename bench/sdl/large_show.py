@@ -142,15 +142,19 @@ def main():
         os.mkdir(work)
         pictures = make_pictures(work, max(counts))
         reader = PixelReader(x.display)
-        results = {}
+        results = {n: [] for n in counts}
+        shows = {}
+        for n in counts:
+            shows[n] = os.path.join(work, "Show%d.scr" % n)
+            pack(tool, player, work, pictures[:n], shows[n])
         try:
+            # Rounds over all sizes, so that the machine's other load falls on each alike.
+            for _ in range(runs):
+                for n in counts:
+                    results[n].append(run_once(shows[n], x, reader, os.path.join(work, "frames.log")))
             for n in counts:
-                show = os.path.join(work, "Show%d.scr" % n)
-                pack(tool, player, work, pictures[:n], show)
-                size = os.path.getsize(show)
-                measured = [run_once(show, x, reader, os.path.join(work, "frames.log")) for _ in range(runs)]
-                os.remove(show)
-                results[n] = measured
+                measured = results[n]
+                size = os.path.getsize(shows[n])
                 firsts = [m[0] * 1000 for m in measured]
                 peaks = [m[1] / 1024 for m in measured]
                 late = [x for m in measured for x in m[2]]

@@ -63,10 +63,7 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
 
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   // Without any worker the show's thread decodes each picture at its turn.
-  StartThreads(platform_, workers_, std::min(threads, kAheadThreads), [this] {
-    platform_.LowerThreadPriority();
-    Work();
-  });
+  StartThreads(platform_, workers_, std::min(threads, kAheadThreads), [this] { Work(); });
   try {
     MoveTo(0);
     // The first slides' pictures before the window shows; a failure among
@@ -79,6 +76,11 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
       }
     }
     for (const std::int32_t slide : first) At(slide);
+    // From now on the workers decode while the show runs: below its priority.
+    {
+      std::lock_guard lock(mutex_);
+      background_ = true;
+    }
   } catch (...) {
     StopWorkers();  // no destructor runs for an object not made
     throw;
@@ -182,9 +184,19 @@ void SlidePictures::DecodeHere(std::unique_lock<std::mutex>& lock, std::size_t j
 
 void SlidePictures::Work() {
   std::unique_lock lock(mutex_);
+  bool lowered = false;
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
+    // The first slides are decoded at full priority, since the window waits
+    // for them; a thread's priority, once lowered, stays so.
+    if (background_ && !lowered) {
+      lowered = true;
+      lock.unlock();
+      platform_.LowerThreadPriority();
+      lock.lock();
+      continue;
+    }
     DecodeHere(lock, queue_.front());
     lock.unlock();
     platform_.ReturnFreedMemory();

@@ -77,6 +77,7 @@ class SlidePictures {
   std::vector<Entry> entries_;
   std::deque<std::size_t> queue_;  // entries to decode, the most urgent first
   bool stopping_ = false;
+  bool background_ = false;  // the window is shown: decoding goes on below the show's priority
   std::vector<std::thread> workers_;
 };
 
