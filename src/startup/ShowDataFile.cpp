@@ -54,6 +54,8 @@ class BlockCursor {
       if (!file_.ReadAt(fileOffset, out, left)) Refuse(what.Text() + ": read error");
       return;
     }
+    // A page at a time: after a picture's bytes are passed over, only the
+    // next record's small fields are wanted.
     const std::size_t fill = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - fileOffset));
     if (!file_.ReadAt(fileOffset, buffer_.data(), fill)) Refuse(what.Text() + ": read error");
     std::memcpy(out, buffer_.data(), left);
@@ -122,7 +124,7 @@ class BlockCursor {
   ReadableFile& file_;
   std::uint64_t position_;
   std::uint64_t end_;
-  std::array<std::uint8_t, 64 * 1024> buffer_;
+  std::array<std::uint8_t, kDirectRead> buffer_;
   std::size_t bufferStart_ = 0;
   std::size_t bufferEnd_ = 0;
 };
