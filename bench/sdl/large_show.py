@@ -17,7 +17,10 @@ N it runs the player several times and reports:
   its lateness is how much later than that it came. Reported as the largest
   over all transitions, and beside the 4-slide show's (which decodes nothing
   while it runs);
-- CPU of the player while showing, as a fraction of one core.
+- CPU of the player while showing, as a fraction of one core;
+- whether the largest show runs with the player's address space capped at
+  1 GiB, less than its decoded pictures take (as a show larger than the
+  machine's memory would).
 
     cmake --preset release && cmake --build --preset release --target slidesaver slidesaver-tool
     python3 bench/sdl/large_show.py [build/release] [runs] [N ...]
@@ -26,6 +29,7 @@ N it runs the player several times and reports:
 import concurrent.futures
 import json
 import os
+import resource
 import signal
 import statistics
 import subprocess
@@ -131,6 +135,26 @@ def run_once(show, x, reader, log):
     return first, peak, latenesses_ms(times), cpu
 
 
+def runs_in_capped_memory(show, x, reader, limit=1 << 30, seconds=10):
+    def cap():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    process = subprocess.Popen([show, "/S"], env=x.env, preexec_fn=cap, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    start = time.perf_counter()
+    while reader.pixel(WIDTH // 2, HEIGHT // 2) in (0, None):
+        if process.poll() is not None or time.perf_counter() - start > 60:
+            process.kill()
+            process.wait()
+            return False
+    time.sleep(seconds)
+    running = process.poll() is None
+    process.send_signal(signal.SIGTERM)
+    process.wait(timeout=30)
+    time.sleep(0.5)
+    return running and process.returncode == 0
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -165,6 +189,9 @@ def main():
                       % (n, size / 1e6, n * WIDTH * HEIGHT * 4 / 1e9, statistics.median(firsts), min(firsts),
                          max(firsts), statistics.median(peaks), min(peaks), max(peaks), statistics.median(late),
                          percentile(late, 0.99), max(late), len(late), statistics.median(cpus)), flush=True)
+            largest = max(counts)
+            print("%4d slides with the address space capped at 1 GiB: %s" % (
+                largest, "runs" if runs_in_capped_memory(shows[largest], x, reader) else "FAILS"), flush=True)
         finally:
             reader.close()
     if 4 in results and len(results) > 1:
