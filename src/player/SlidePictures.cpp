@@ -51,7 +51,12 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
   // else would tell it before its turn.
   ahead_ = true;
   aheadBytes_ = std::min(budget, kAheadBytes);
+  // What is held at most: the ahead bytes, or the three slides always held.
+  std::uint64_t largest = 0;
+  for (const PlannedPicture& picture : plan_.Pictures) largest = std::max(largest, picture.Bytes);
+  CheckShowMemory(show, std::max(aheadBytes_, kSlidesAlwaysHeld * largest), memoryLimit);
   for (PlannedPicture& picture : plan_.Pictures) {
+    if (platform_.StopPending()) throw StopBeforeShow{};
     if (picture.Failure || picture.Readable) continue;
     try {
       platform_.LoadPicture(picture.Path);
@@ -75,7 +80,10 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
         first.push_back(static_cast<std::int32_t>(i));
       }
     }
-    for (const std::int32_t slide : first) At(slide);
+    for (const std::int32_t slide : first) {
+      if (platform_.StopPending()) throw StopBeforeShow{};
+      At(slide);
+    }
     // From now on the workers decode while the show runs: below its priority.
     {
       std::lock_guard lock(mutex_);

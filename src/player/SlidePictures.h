@@ -26,16 +26,18 @@ namespace slidesaver {
 
 // What the decoded pictures may take before the show decodes ahead instead of
 // all at once: SLIDESAVER_PICTURE_BUDGET (bytes) when it is set to a number,
-// otherwise the smaller of 512 MiB and an eighth of the machine's memory.
+// otherwise the smaller of 512 MiB and an eighth of the memory available now.
 std::uint64_t PictureBudget(Platform& platform);
 
 class SlidePictures {
  public:
   // Checks and decodes what has to be ready before the window shows; throws
   // ShowFailure as DecodeSlidePictures does (the first failing slide in slide
-  // order). threads: 0 for one per core.
+  // order), also when what is held at once and the three surfaces would take
+  // more than memoryLimit (0: no limit). threads: 0 for one per core. Once the
+  // platform has a stop pending, StopBeforeShow is thrown.
   SlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir, std::uint64_t budget,
-                unsigned threads = 0);
+                unsigned threads = 0, std::uint64_t memoryLimit = 0);
   ~SlidePictures();
   SlidePictures(const SlidePictures&) = delete;
   SlidePictures& operator=(const SlidePictures&) = delete;

@@ -132,7 +132,7 @@ TEST_F(AheadTest, ThreadStartsThatFailLeaveTheWorkToTheThreadsThatRun) {
   EXPECT_GT(platform.ThreadStartsRefused(), 0u);
 }
 
-TEST(PictureBudget, TheEnvironmentOrAnEighthOfTheMemoryUpTo512MiB) {
+TEST(PictureBudget, TheEnvironmentOrAnEighthOfTheAvailableMemoryUpTo512MiB) {
   HeadlessPlatform platform;
   const struct {
     std::optional<std::string> variable;
@@ -146,7 +146,7 @@ TEST(PictureBudget, TheEnvironmentOrAnEighthOfTheMemoryUpTo512MiB) {
   };
   for (const auto& c : cases) {
     ScopedBudget budget(c.variable);
-    platform.SetPhysicalMemory(c.memory);
+    platform.SetAvailableMemory(c.memory);
     EXPECT_EQ(PictureBudget(platform), c.budget) << c.variable.value_or("(unset)") << " " << c.memory;
   }
 }

@@ -223,8 +223,8 @@ struct StoppingPlatform : HeadlessPlatform {
   int stopAfterDecodes = -1;
   std::atomic<int> writes{0};
   std::atomic<int> decodes{0};
-  bool WriteNewFile(const std::string& path, std::span<const std::uint8_t> bytes) override {
-    const bool ok = HeadlessPlatform::WriteNewFile(path, bytes);
+  bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) override {
+    const bool ok = HeadlessPlatform::WriteNewFileFrom(path, length, source);
     if (++writes == stopAfterWrites) RequestStop();
     return ok;
   }
