@@ -263,7 +263,7 @@ TEST(Form1, RecordsBeyondTheSlideCountAreNeverDecodedNorShown) {
     ShowData show = Show({SolidSlide("a", 40, 30, kRed, 1, 0), SolidSlide("b", 40, 30, kGreen, 1, 0), c.extra});
     show.SlideCount = 2;
     ShowRun run(show);
-    testing::WriteFileBytes(std::filesystem::path(run.temp) / "c", c.extra.FileData);
+    testing::WriteFileBytes(std::filesystem::path(run.temp) / "c", c.extra.FileData.Held());
     std::size_t frames = 0;
     run.platform.SetFrameObserver([&](std::uint32_t, const Surface&) {
       if (++frames == 6) run.state.EndFlag = -1;

@@ -211,7 +211,7 @@ TEST(ShowDataFile, BlocksLargerThanTheReadBufferReadBackExactly) {
   MemoryFile file(player + block);
   const ShowReadResult result = ReadShowData(file);
   ASSERT_TRUE(result.Ok()) << result.Reason;
-  EXPECT_TRUE(result.Show == show);  // not EXPECT_EQ: its message would print megabytes
+  EXPECT_TRUE(WithHeldBytes(file, result.Show) == show);  // not EXPECT_EQ: its message would print megabytes
   EXPECT_EQ(file.lowestOffsetRead, player.size());
 }
 
