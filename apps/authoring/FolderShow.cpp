@@ -194,7 +194,7 @@ ShowData BuildFolderShow(const std::vector<fs::path>& inputs, const FolderShowOp
   std::vector<std::string> warnings;
   if (options.music) {
     show.BgmFileData = ReadMusicFile(*options.music);
-    warnings = CheckMusic(show.BgmFileData, options.music->string());
+    warnings = CheckMusic(show.BgmFileData.Held(), options.music->string());
     show.BgmFileName = "bgm.mid";
   }
 

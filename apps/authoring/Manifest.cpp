@@ -226,7 +226,7 @@ class ManifestReader {
     show.BgmFileName = StoredNameOf(name, file, name != nullptr ? "music.name" : "music");
     show.BgmFileData = ReadBytes(file, "music");
     try {
-      CheckMusic(show.BgmFileData, file.string());
+      CheckMusic(show.BgmFileData.Held(), file.string());
     } catch (const AuthoringError& e) {
       Fail("music", e.what());
     }

@@ -167,7 +167,7 @@ int PackCommand(const std::vector<std::string>& args) {
     }
     show = authoring::BuildShowFromManifest(inputs[0], &inputsRead);
     if (!show.BgmFileName.empty()) {
-      for (const std::string& warning : authoring::CheckMusic(show.BgmFileData, inputs[0] + ": music")) {
+      for (const std::string& warning : authoring::CheckMusic(show.BgmFileData.Held(), inputs[0] + ": music")) {
         std::cerr << "slidesaver-tool: warning: " << warning << "\n";
       }
     }

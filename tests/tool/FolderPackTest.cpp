@@ -16,6 +16,7 @@
 #include "ProgressBar.h"
 #include "ShowFile.h"
 #include "ToolTestSupport.h"
+#include "support/TestShows.h"
 #include "platform/sdl/SdlPictureDecoder.h"
 #include "startup/ShowDataFile.h"
 
@@ -130,7 +131,7 @@ class FolderPackTest : public ::testing::Test {
   ShowData PackedShow() {
     ShowReadResult read = authoring::ReadShowFile(Show());
     EXPECT_TRUE(read.Ok()) << read.Reason;
-    return read.Show;
+    return testing::HeldShow(Show(), read.Show);
   }
 
   fs::path Show() const { return dir_ / "show.scr"; }
@@ -222,13 +223,13 @@ TEST_F(FolderPackTest, FitsGiveExactSizesAndCentredOffsets) {
     EXPECT_EQ(show.PictureHeight, 108);
     EXPECT_EQ(show.Slides[0].OffsetX, c.offsetX);
     EXPECT_EQ(show.Slides[0].OffsetY, c.offsetY);
-    const Picture shown = Decoded(show.Slides[0].FileData);
+    const Picture shown = Decoded(show.Slides[0].FileData.Held());
     EXPECT_EQ(shown.Width, c.width);
     EXPECT_EQ(shown.Height, c.height);
   }
   // Cover cuts the portrait picture's middle out: its red top and blue bottom are gone.
   Pack(Quote((dir_ / "in/portrait.jpg").string()) + " --canvas 192x108 --fit cover");
-  const Picture cut = Decoded(PackedShow().Slides[0].FileData);
+  const Picture cut = Decoded(PackedShow().Slides[0].FileData.Held());
   for (int y : {0, 54, 107}) EXPECT_PRED2(NearColour, cut.At(96, y), kGreen) << "row " << y << " " << Hex(cut.At(96, y));
 }
 
@@ -397,7 +398,7 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> names;
     for (const SlideInfo& slide : PackedShow().Slides) {
-      const Pixel p = Decoded(slide.FileData).At(4, 4);
+      const Pixel p = Decoded(slide.FileData.Held()).At(4, 4);
       names.push_back(Near(p, kRed) ? "red" : Near(p, kGreen) ? "green" : Near(p, kBlue) ? "blue" : "white");
     }
     return names;
@@ -499,10 +500,10 @@ TEST_F(FolderPackTest, ManifestFitTopLevelAndPerSlide) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const ShowData show = PackedShow();
   ASSERT_EQ(show.Slides.size(), 3u);
-  EXPECT_EQ(Decoded(show.Slides[0].FileData).Width, 133);
+  EXPECT_EQ(Decoded(show.Slides[0].FileData.Held()).Width, 133);
   EXPECT_EQ(show.Slides[0].OffsetX, 33);
   EXPECT_EQ(show.Slides[0].OffsetY, 0);
-  const Picture cover = Decoded(show.Slides[1].FileData);
+  const Picture cover = Decoded(show.Slides[1].FileData.Held());
   EXPECT_EQ(cover.Width, 200);
   EXPECT_EQ(cover.Height, 100);
   EXPECT_EQ(show.Slides[2].FileName, show.Slides[0].FileName);
