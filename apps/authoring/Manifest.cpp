@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "AuthoringHost.h"
 #include "MusicCheck.h"
 #include "PictureBatch.h"
 #include "TransitionNames.h"
@@ -178,7 +179,7 @@ class ManifestReader {
     const std::string text = value.get<std::string>();
     // The system would read the path only up to the NUL: another file than the one named.
     if (text.find('\0') != std::string::npos) Fail(where, Quoted(text) + " is not a file path (it holds a NUL byte)");
-    const fs::path path = baseDir_ / fs::path(text);
+    const fs::path path = baseDir_ / PathFromUtf8(text);
     std::error_code error;
     if (!fs::exists(path, error)) Fail(where, "no such file: " + Quoted(path.string()));
     if (!fs::is_regular_file(path, error)) Fail(where, "not a regular file: " + Quoted(path.string()));
@@ -200,8 +201,14 @@ class ManifestReader {
       if (!explicitName->is_string()) Fail(where, "must be a file name");
       name = explicitName->get<std::string>();
     } else {
-      name = file.filename().string();
+      name = Utf8FromPath(file.filename());
     }
+    const std::optional<std::string> stored = StoredNameBytes(name);
+    if (!stored) {
+      Fail(where, Quoted(name) + " cannot be written in " + StoredNameEncoding() +
+                      ", in which the player reads names; give it a \"name\" that can");
+    }
+    name = *stored;
     if (!IsPlainFileName(name)) {
       Fail(where, Quoted(name) + " is not a plain file name (no directory, no \\ / : * ?, not empty or dots only)" +
                       (explicitName == nullptr ? "; give it a \"name\"" : ""));

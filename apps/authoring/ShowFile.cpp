@@ -9,6 +9,8 @@
 #include <streambuf>
 #include <vector>
 
+#include "AuthoringHost.h"
+
 namespace slidesaver::authoring {
 
 namespace fs = std::filesystem;
@@ -50,9 +52,12 @@ std::pair<fs::path, std::FILE*> CreateTemporaryBeside(const fs::path& target) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    const fs::path candidate = dir / ("." + target.filename().string() + ".tmp-" + suffix);
+    fs::path name = ".";
+    name += target.filename();
+    name += std::string(".tmp-") + suffix;
+    const fs::path candidate = dir / name;
     errno = 0;
-    if (std::FILE* file = std::fopen(candidate.c_str(), "wbx")) return {candidate, file};
+    if (std::FILE* file = CreateNewFile(candidate)) return {candidate, file};
     if (errno != EEXIST) {
       throw AuthoringError("cannot create a file in " + dir.string() + ": " + ErrnoText());
     }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace slidesaver::tool {
@@ -15,8 +17,18 @@ int DemoCommand(const std::vector<std::string>& args);
 int InstallCommand(const std::vector<std::string>& args);
 int UninstallCommand(const std::vector<std::string>& args);
 
-// The player built beside the tool: ../slidesaver/slidesaver from the tool's directory.
+// Runs the command named by args[0] with the rest; prints failures; returns the exit status.
+int RunTool(std::vector<std::string> args);
+
+// The player built beside the tool: ../slidesaver/slidesaver from the tool's
+// directory on Linux; slidesaver.scr in the tool's own directory on Windows,
+// else ../slidesaver/slidesaver.scr (the build tree).
 std::filesystem::path DefaultPlayer();
+std::filesystem::path DefaultPlayerBeside(const std::filesystem::path& tool);
+// The primary screen's size in real pixels, for --canvas screen and drops
+// (SDL2's first display on Linux, the system metrics of a DPI-aware process on
+// Windows); nothing when there is no display.
+std::optional<std::pair<int, int>> PrimaryScreenSize();
 // --player if given, else the default; an error when it does not exist.
 std::filesystem::path PlayerFrom(const std::string& option);
 

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "DemoShow.h"
@@ -30,7 +31,7 @@ int DemoCommand(const std::vector<std::string>& args) {
     return 0;
   }
   line.Positional(0, "");
-  const std::filesystem::path out = line.Required("--out");
+  const std::filesystem::path out = authoring::PathFromUtf8(line.Required("--out"));
   const std::filesystem::path player = PlayerFrom(line.Value("--player").value_or(""));
   authoring::IdentifyPlayer(player);
   authoring::RefuseOutputOverInputs(out, {player});

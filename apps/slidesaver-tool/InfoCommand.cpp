@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ShowFile.h"
@@ -32,7 +33,7 @@ int InfoCommand(const std::vector<std::string>& args) {
     std::cout << kHelp;
     return 0;
   }
-  const std::string path = line.Positional(1, "SHOW")[0];
+  const std::filesystem::path path = authoring::PathFromUtf8(line.Positional(1, "SHOW")[0]);
   std::string reason;
   const std::unique_ptr<ReadableFile> file = authoring::OpenShowFile(path, reason);
   if (!file) {

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "FolderShow.h"
@@ -7,7 +8,6 @@
 #include "MusicCheck.h"
 #include "ProgressBar.h"
 #include "ShowFile.h"
-#include "platform/sdl/SdlScreenSize.h"
 #include "platform/PictureFormat.h"
 
 namespace slidesaver::tool {
@@ -65,13 +65,14 @@ const std::set<std::string> kFolderFlags = {"--recursive", "--upscale", "--skip-
 
 bool IsManifest(const std::vector<std::string>& inputs) {
   std::error_code error;
-  return inputs.size() == 1 && fs::path(inputs[0]).extension() == ".json" && !fs::is_directory(inputs[0], error);
+  return inputs.size() == 1 && authoring::PathFromUtf8(inputs[0]).extension() == ".json" &&
+         !fs::is_directory(authoring::PathFromUtf8(inputs[0]), error);
 }
 
 void ParseCanvas(const std::string& text, authoring::PreparationSettings& settings) {
   std::int64_t width = 0, height = 0;
   if (text == "screen") {
-    const auto screen = sdl::CurrentScreenSize();
+    const auto screen = PrimaryScreenSize();
     if (!screen) throw authoring::AuthoringError("--canvas screen: no display to measure (is DISPLAY set?)");
     width = screen->first;
     height = screen->second;
@@ -127,17 +128,16 @@ authoring::FolderShowOptions FolderOptions(const CommandLine& line) {
 }  // namespace
 
 fs::path DefaultPlayer() {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return (self.parent_path() / ".." / "slidesaver" / "slidesaver").lexically_normal();
+  const fs::path self = authoring::ToolExecutable();
+  if (self.empty()) return {};
+  return DefaultPlayerBeside(self);
 }
 
 fs::path PlayerFrom(const std::string& option) {
-  const fs::path player = option.empty() ? DefaultPlayer() : fs::path(option);
+  const fs::path player = option.empty() ? DefaultPlayer() : authoring::PathFromUtf8(option);
   std::error_code error;
   if (player.empty() || !fs::is_regular_file(player, error)) {
-    throw authoring::AuthoringError("player " + (player.empty() ? std::string("beside the tool") : player.string()) +
+    throw authoring::AuthoringError("player " + (player.empty() ? std::string("beside the tool") : authoring::Utf8FromPath(player)) +
                                     " does not exist" + (option.empty() ? " (build it, or give --player)" : ""));
   }
   return player;
@@ -153,7 +153,7 @@ int PackCommand(const std::vector<std::string>& args) {
   }
   const std::vector<std::string>& inputs = line.Positionals();
   if (inputs.empty()) throw UsageError("pack: missing MANIFEST or PICTURES");
-  const fs::path out = line.Required("--out");
+  const fs::path out = authoring::PathFromUtf8(line.Required("--out"));
   const fs::path player = PlayerFrom(line.Value("--player").value_or(""));
   const authoring::PlayerBuild build = authoring::IdentifyPlayer(player);
   std::vector<fs::path> inputsRead{player};
@@ -165,14 +165,16 @@ int PackCommand(const std::vector<std::string>& args) {
     for (const std::string& flag : kFolderFlags) {
       if (line.Flag(flag)) throw UsageError("pack: " + flag + " is for pictures and folders, not a manifest");
     }
-    show = authoring::BuildShowFromManifest(inputs[0], &inputsRead);
+    show = authoring::BuildShowFromManifest(authoring::PathFromUtf8(inputs[0]), &inputsRead);
     if (!show.BgmFileName.empty()) {
       for (const std::string& warning : authoring::CheckMusic(show.BgmFileData.Held(), inputs[0] + ": music")) {
         std::cerr << "slidesaver-tool: warning: " << warning << "\n";
       }
     }
   } else {
-    show = authoring::BuildFolderShow(std::vector<fs::path>(inputs.begin(), inputs.end()), FolderOptions(line), std::cerr,
+    std::vector<fs::path> paths;
+    for (const std::string& input : inputs) paths.push_back(authoring::PathFromUtf8(input));
+    show = authoring::BuildFolderShow(paths, FolderOptions(line), std::cerr,
                                       &inputsRead);
   }
   authoring::RefuseOutputOverInputs(out, inputsRead);

@@ -2,12 +2,14 @@
 #include <fstream>
 #include <iostream>
 
+#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "PictureEncoders.h"
 #include "ShowFile.h"
 #include "effects/EffectModule.h"
 #include "platform/Surface.h"
+#include "platform/headless/HeadlessHost.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "startup/Module1.h"
 
@@ -72,8 +74,8 @@ int RenderCommand(const std::vector<std::string>& args) {
     std::cout << kHelp;
     return 0;
   }
-  const fs::path showPath = fs::absolute(line.Positional(1, "SHOW")[0]);
-  const fs::path outDir = line.Required("--out");
+  const fs::path showPath = fs::absolute(authoring::PathFromUtf8(line.Positional(1, "SHOW")[0]));
+  const fs::path outDir = authoring::PathFromUtf8(line.Required("--out"));
   int screenWidth = 1024, screenHeight = 768;
   if (const auto screen = line.Value("--screen")) {
     const std::size_t x = screen->find('x');
@@ -103,7 +105,9 @@ int RenderCommand(const std::vector<std::string>& args) {
 
   HeadlessPlatform platform;
   platform.SetArgumentText("/S");
-  platform.SetProgramFile(showPath.parent_path().string(), showPath.filename().string());
+  const HeadlessProgramFile program = HeadlessProgramFileOf(showPath);
+  if (program.directory.empty()) throw authoring::AuthoringError(authoring::Utf8FromPath(showPath) + ": the player could not open this path");
+  platform.SetProgramFile(program.directory, program.fileName);
   platform.SetScreenSize(screenWidth, screenHeight);
   platform.SetTickCount(startTick);
   platform.SetKeepFrameImages(false);

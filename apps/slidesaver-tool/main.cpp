@@ -31,9 +31,8 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int slidesaver::tool::RunTool(std::vector<std::string> args) {
   using namespace slidesaver;
-  std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::cerr << "slidesaver-tool: no command given (try slidesaver-tool --help)\n";
     return 2;

@@ -1,32 +1,19 @@
 #include "platform/headless/HeadlessPlatform.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/Surface.h"
-#include "platform/posix/PosixServices.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/headless/HeadlessHost.h"
 
 namespace slidesaver {
 
-HeadlessPlatform::HeadlessPlatform() {
-  // A private directory of its own, so that parallel runs never meet.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/slidesaver-headless-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) != nullptr) ownTempDir_ = std::string(buffer.data()) + "/";
-  temporaryPath_ = ownTempDir_;
-}
+HeadlessPlatform::HeadlessPlatform() : ownTempDir_(headless::MakeOwnDirectory()) { temporaryPath_ = ownTempDir_; }
 
 HeadlessPlatform::~HeadlessPlatform() {
-  if (!ownTempDir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(ownTempDir_, ignored);
-  }
+  if (!ownTempDir_.empty()) headless::RemoveOwnDirectory(ownTempDir_);
 }
 
 void HeadlessPlatform::ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
@@ -34,12 +21,12 @@ void HeadlessPlatform::ShowMessageBox(std::string_view text, std::string_view ca
 }
 
 std::unique_ptr<ReadableFile> HeadlessPlatform::OpenForReading(const std::string& path) {
-  return posix::OpenForReading(path);
+  return headless::OpenForReading(path);
 }
-bool HeadlessPlatform::FileExists(const std::string& path) { return posix::FileExists(path); }
-bool HeadlessPlatform::RemoveFile(const std::string& path) { return posix::RemoveFile(path); }
+bool HeadlessPlatform::FileExists(const std::string& path) { return headless::FileExists(path); }
+bool HeadlessPlatform::RemoveFile(const std::string& path) { return headless::RemoveFile(path); }
 bool HeadlessPlatform::WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) {
-  return posix::WriteNewFileFrom(path, length, source);
+  return headless::WriteNewFileFrom(path, length, source);
 }
 
 std::optional<std::uint64_t> HeadlessPlatform::FreeSpace(const std::string& dir) {
@@ -71,10 +58,10 @@ std::thread HeadlessPlatform::StartThread(std::function<void()> work) {
   return std::thread(std::move(work));
 }
 
-void HeadlessPlatform::LowerThreadPriority() { posix::LowerThreadPriority(); }
-void HeadlessPlatform::ReturnFreedMemory() { posix::ReturnFreedMemory(); }
+void HeadlessPlatform::LowerThreadPriority() { headless::LowerThreadPriority(); }
+void HeadlessPlatform::ReturnFreedMemory() { headless::ReturnFreedMemory(); }
 
-PictureRef HeadlessPlatform::LoadPicture(const std::string& path) { return sdl::DecodePictureFile(path); }
+PictureRef HeadlessPlatform::LoadPicture(const std::string& path) { return headless::LoadPicture(path); }
 
 void HeadlessPlatform::CreateShowWindow(InputSink& sink) {
   window_ = &sink;

@@ -10,10 +10,12 @@
 //      pending for start-up before the window exists
 //  [X] Records: every make-visible (tick and canvas image), media command and
 //      reply, message box, cursor count, window request and top-most request
-//  [X] Files: real files (POSIX), in a private temporary directory of its own;
-//      a settable second (disk) directory and settable free space
-//  [X] Pictures: SDL2_image, the decoder of the Linux player; decoding
-//      threads at a lower priority; thread starts that can be made to fail
+//  [X] Files: real files (POSIX, or the wide API on Windows), in a private
+//      temporary directory of its own; a settable second (disk) directory and
+//      settable free space
+//  [X] Pictures: the decoder of the player built for the same system
+//      (SDL2_image on Linux, WIC on Windows); decoding threads at a lower
+//      priority; thread starts that can be made to fail
 //  [X] Media commands: recorded, answered by a settable responder
 //  [X] Single instance: settable
 //  [ ] Window: nothing reaches a screen; the window's requests are recorded
