@@ -29,6 +29,34 @@ bool IsPictureFile(const fs::path& file) {
          extension == ".bmp";
 }
 
+// File names compared without letter case, runs of digits as numbers: "B2" before "b10".
+bool NameBefore(const fs::path& a, const fs::path& b) {
+  const std::string x = Lower(authoring::Utf8FromPath(a.filename()));
+  const std::string y = Lower(authoring::Utf8FromPath(b.filename()));
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < x.size() && j < y.size()) {
+    if (digit(x[i]) && digit(y[j])) {
+      std::size_t endI = i, endJ = j;
+      while (endI < x.size() && digit(x[endI])) ++endI;
+      while (endJ < y.size() && digit(y[endJ])) ++endJ;
+      std::string_view numberX(x.data() + i, endI - i), numberY(y.data() + j, endJ - j);
+      while (numberX.size() > 1 && numberX.front() == '0') numberX.remove_prefix(1);
+      while (numberY.size() > 1 && numberY.front() == '0') numberY.remove_prefix(1);
+      if (numberX.size() != numberY.size()) return numberX.size() < numberY.size();
+      if (numberX != numberY) return numberX < numberY;
+      i = endI;
+      j = endJ;
+    } else {
+      if (x[i] != y[j]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[j]);
+      ++i;
+      ++j;
+    }
+  }
+  if (x.size() - i != y.size() - j) return x.size() - i < y.size() - j;
+  return a < b;
+}
+
 std::vector<fs::path> PicturesOf(const std::vector<fs::path>& paths) {
   std::vector<fs::path> pictures;
   for (const fs::path& path : paths) {
@@ -38,9 +66,7 @@ std::vector<fs::path> PicturesOf(const std::vector<fs::path>& paths) {
       for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
         if (entry.is_regular_file(error) && IsPictureFile(entry.path())) found.push_back(entry.path());
       }
-      std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-        return Lower(authoring::Utf8FromPath(a.filename())) < Lower(authoring::Utf8FromPath(b.filename()));
-      });
+      std::sort(found.begin(), found.end(), NameBefore);
       pictures.insert(pictures.end(), found.begin(), found.end());
     } else {
       pictures.push_back(path);

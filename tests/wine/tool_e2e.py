@@ -1,0 +1,289 @@
+"""End-to-end cases of slidesaver-tool.exe under Wine, checked with the Linux tool.
+
+usage: tool_e2e.py --prefix DIR --windows-tool EXE --tool TOOL --work DIR CASE
+"""
+
+import argparse
+import json
+import pathlib
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import winerun
+
+# A folder outside the ANSI code page (Japanese) with a Latin-1 letter as well.
+UNICODE_FOLDER = "写真 é"
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def windows_path(path):
+    """A Unix path as Wine's Z: drive shows it, the way Explorer would pass it."""
+    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+
+class Case:
+    def __init__(self, args):
+        self.prefix = pathlib.Path(args.prefix)
+        self.windows_tool = pathlib.Path(args.windows_tool)
+        self.tool = pathlib.Path(args.tool)
+        # The player the Windows tool packs by default: built beside it.
+        self.player = (self.windows_tool.parent / ".." / "slidesaver" / "slidesaver.scr").resolve()
+        self.work = pathlib.Path(args.work)
+        if self.work.exists():
+            shutil.rmtree(self.work)
+        self.work.mkdir(parents=True)
+
+    def wine(self, *arguments, timeout=180):
+        """Runs the Windows tool to its end without a display; (status, stdout, stderr)."""
+        result = subprocess.run(["wine", str(self.windows_tool), *map(str, arguments)],
+                                env=winerun.wine_environment(self.prefix), capture_output=True, timeout=timeout)
+        return result.returncode, result.stdout.decode("utf-8", "replace"), result.stderr.decode("utf-8", "replace")
+
+    def linux(self, *arguments, timeout=180):
+        result = subprocess.run([str(self.tool), *map(str, arguments)], capture_output=True, timeout=timeout)
+        return result.returncode, result.stdout.decode("utf-8", "replace"), result.stderr.decode("utf-8", "replace")
+
+    def info(self, show):
+        status, out, err = self.linux("info", "--json", show)
+        expect(status == 0, f"the Linux tool cannot read {show.name}: {err}")
+        return json.loads(out)
+
+
+def make_picture(path, *convert_arguments, format=""):
+    subprocess.run(["convert", *convert_arguments, format + str(path)], check=True, timeout=60)
+
+
+def psnr(a, b):
+    """ImageMagick's PSNR of two pictures in dB (inf when they are the same)."""
+    result = subprocess.run(["compare", "-metric", "PSNR", str(a), str(b), "null:"], capture_output=True, text=True,
+                            timeout=60)
+    text = result.stderr.strip().split()[0] if result.stderr.strip() else ""
+    expect(result.returncode in (0, 1) and text, f"compare failed on {a.name}: {result.stderr}")
+    return float("inf") if text == "inf" else float(text)
+
+
+def compare_renders(case, show, label, max_frames):
+    """Renders the show with both tools and compares the frames one by one."""
+    frames = {}
+    for side, run in (("windows", case.wine), ("linux", case.linux)):
+        out = case.work / f"{label}-frames-{side}"
+        status, _, err = run("render", show, "--out", out, "--max-frames", max_frames, timeout=600)
+        expect(status == 0, f"{side} render of {label} failed: {err}")
+        frames[side] = out
+    index = {side: (frames[side] / "frames.tsv").read_text() for side in frames}
+    expect(index["windows"] == index["linux"], f"{label}: the frames' ticks differ between the tools")
+    names = sorted(p.name for p in frames["linux"].glob("*.png"))
+    expect(len(names) == max_frames, f"{label}: {len(names)} frames, not {max_frames}")
+    worst = min(psnr(frames["windows"] / name, frames["linux"] / name) for name in names)
+    print(f"{label}: {len(names)} frames, lowest PSNR {worst:.1f} dB")
+    expect(worst > 35, f"{label}: a frame of the Windows render is {worst:.1f} dB from the Linux one")
+
+
+def case_commands(case):
+    """pack, info and render of a manifest in a Unicode folder, and demo, against the Linux tool."""
+    folder = case.work / UNICODE_FOLDER
+    folder.mkdir()
+    make_picture(folder / "landscape.jpg", "-size", "400x300", "gradient:#FF8000-#0040FF", "-quality", "92")
+    make_picture(folder / "portrait.png", "-seed", "3", "-size", "200x300", "plasma:fractal")
+    make_picture(folder / "café.bmp", "-size", "120x90", "xc:#20C040", format="BMP3:")
+    make_picture(folder / "夜.gif", "-size", "90x60", "pattern:checkerboard")
+    manifest = {"canvas": {"width": 320, "height": 240}, "background": "#102030",
+                "slides": [{"picture": "landscape.jpg", "time": 400, "transition": "cut"},
+                           {"picture": "portrait.png", "time": 300, "offset": [-10, 5], "transition": "blinds"},
+                           {"picture": "café.bmp", "time": 300, "transition": "spiral-tiles"},
+                           {"picture": "夜.gif", "name": "night.gif", "time": 300, "transition": 3}]}
+    (folder / "show.json").write_text(json.dumps(manifest, ensure_ascii=False), encoding="utf-8")
+
+    # The player by default is the .scr built beside the tool; the paths are the folder's own.
+    windows_show = folder / "ショー.scr"
+    status, _, err = case.wine("pack", windows_path(folder / "show.json"), "--out", windows_path(windows_show))
+    expect(status == 0, f"pack failed: {err}")
+    linux_show = case.work / "linux.scr"
+    status, _, err = case.linux("pack", folder / "show.json", "--out", linux_show, "--player", case.player)
+    expect(status == 0, f"the Linux pack failed: {err}")
+    info = case.info(windows_show)
+    names = [slide["FileName"] for slide in info["Slides"]]
+    # Names in the show are bytes of code page 1252 (Wine's default), listed as U+0000-U+00FF.
+    expect(names == ["landscape.jpg", "portrait.png", "caf\u00e9.bmp", "night.gif"], f"names stored as {names}")
+    # The same show as the Linux tool's, which stores names as their UTF-8 bytes, but for that one name.
+    linux_info = case.info(linux_show)
+    expect(linux_info["Slides"][2]["FileName"] == "caf\u00c3\u00a9.bmp", "the Linux tool's name changed")
+    expect(without_name(info, 2) == without_name(linux_info, 2),
+           "the Windows tool's show differs from the Linux tool's show of the same manifest")
+    expect(windows_show.read_bytes()[:-info_block_length(windows_show)] == case.player.read_bytes(),
+           "the show does not begin with the player beside the tool")
+
+    status, out, err = case.wine("info", "--json", windows_path(windows_show))
+    expect(status == 0 and json.loads(out) == info, f"the Windows tool's info --json differs: {err}")
+
+    # A name that code page 1252 cannot hold is refused, and the show left as it was.
+    before = windows_show.read_bytes()
+    manifest["slides"][3].pop("name")
+    (folder / "show.json").write_text(json.dumps(manifest, ensure_ascii=False), encoding="utf-8")
+    status, _, err = case.wine("pack", windows_path(folder / "show.json"), "--out", windows_path(windows_show))
+    expect(status == 1, f"a name outside the code page was packed (status {status})")
+    expect("夜.gif" in err and "ANSI code page (1252)" in err and '"name"' in err,
+           f"the refusal does not say what to do: {err}")
+    expect(windows_show.read_bytes() == before, "the refused pack changed the show")
+
+    # Frames on the headless platform with WIC decoding, against SDL2_image's.
+    compare_renders(case, windows_show, "manifest", 60)
+
+    # The demo: made with WIC's encoders, the same show as the Linux tool's but for the pictures' bytes.
+    windows_demo = case.work / "demo-windows.scr"
+    status, _, err = case.wine("demo", "--out", windows_path(windows_demo))
+    expect(status == 0, f"demo failed: {err}")
+    linux_demo = case.work / "demo-linux.scr"
+    status, _, err = case.linux("demo", "--out", linux_demo, "--player", case.player)
+    expect(status == 0, f"the Linux demo failed: {err}")
+
+    def shape(show):
+        info = case.info(show)
+        for slide in info["Slides"]:
+            slide.pop("FileData")
+        return info
+
+    expect(shape(windows_demo) == shape(linux_demo), "the Windows demo's slides differ from the Linux demo's")
+    compare_renders(case, windows_demo, "demo", 40)
+
+
+def without_name(info, slide):
+    copy = json.loads(json.dumps(info))
+    del copy["Slides"][slide]["FileName"]
+    return copy
+
+
+def info_block_length(show):
+    return int.from_bytes(show.read_bytes()[-4:], "little")
+
+
+def box_text_shot(session, case, pattern, keep):
+    box = session.wait_for_window(pattern, timeout=90)
+    expect(box is not None, f"no message box {pattern}")
+    time.sleep(1.0)  # drawn completely
+    session.screenshot(keep=case.work / keep)
+    return box
+
+
+def close_box(session, box):
+    session.xdotool("windowfocus", "--sync", box)
+    session.xdotool("key", "Return")
+
+
+def wait(process, timeout=60):
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the tool did not end within {timeout} s") from None
+
+
+def case_drop(case):
+    """Started with one folder, as Explorer does on a drop: the .scr beside it, a box, a show that runs."""
+    folder = case.work / "Holiday 2026"
+    folder.mkdir()
+    # In name order: b (red) first, although written last; c is not a picture.
+    make_picture(folder / "d.png", "-size", "200x150", "xc:#0000FF")
+    make_picture(folder / "b10.jpg", "-size", "300x200", "xc:#00FF00")
+    make_picture(folder / "B2.png", "-size", "400x300", "xc:#FF0000")
+    (folder / "c.txt").write_text("not a picture\n")
+    empty = case.work / "Nothing here"
+    empty.mkdir()
+    with winerun.session(case.prefix) as session:
+        process = session.start(case.windows_tool, windows_path(folder))
+        box = box_text_shot(session, case, "^slidesaver-tool$", "made-box.png")
+        expect(process.poll() is None, "the tool ended before its box was closed")
+        close_box(session, box)
+        expect(wait(process) == 0, "the drop did not end with status 0")
+
+        show = case.work / "Holiday 2026.scr"
+        expect(show.exists(), f"no show beside the folder: {sorted(p.name for p in case.work.iterdir())}")
+        info = case.info(show)
+        expect((info["PictureWidth"], info["PictureHeight"]) == winerun.SCREEN,
+               f"canvas {info['PictureWidth']} x {info['PictureHeight']}, not the screen's size")
+        sizes = [slide["FileData"]["size"] for slide in info["Slides"]]
+        expected = [(folder / name).stat().st_size for name in ("B2.png", "b10.jpg", "d.png")]
+        expect(sizes == expected, f"the slides are not the folder's pictures in name order ({sizes}, {expected})")
+
+        # A second drop does not replace the first show.
+        process = session.start(case.windows_tool, windows_path(folder))
+        close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "made-again-box.png"))
+        expect(wait(process) == 0, "the second drop failed")
+        expect((case.work / "Holiday 2026 (2).scr").exists(), "the second drop did not pick a new name")
+
+        # A folder without pictures: a box says so and nothing is made.
+        process = session.start(case.windows_tool, windows_path(empty))
+        close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "nothing-box.png"))
+        expect(wait(process) == 1, "a drop without pictures did not fail")
+        expect(not (case.work / "Nothing here.scr").exists(), "a show was made of no pictures")
+
+        # The show made runs and shows its first picture, centred on the screen.
+        session.xdotool("mousemove", "5", "5")
+        player = session.start(show, "/S")
+        centre = (winerun.SCREEN[0] // 2, winerun.SCREEN[1] // 2)
+        deadline = time.monotonic() + 90
+        screen = None
+        while time.monotonic() < deadline:
+            expect(player.poll() is None, f"the show ended by itself with status {player.returncode}")
+            screen = session.screenshot()
+            if screen.at(*centre) == (255, 0, 0):
+                break
+            time.sleep(0.5)
+        session.screenshot(keep=case.work / "show.png")
+        expect(screen is not None and screen.at(*centre) == (255, 0, 0), "the first picture never showed")
+        expect(screen.at(centre[0] - 199, centre[1]) == (255, 0, 0) and screen.at(centre[0] - 210, centre[1]) ==
+               (0, 0, 0), "the first picture is not centred at its size")
+        session.xdotool("key", "space")
+        expect(wait(player) == 0, "the show did not end cleanly")
+
+
+def case_no_arguments(case):
+    """Started from Explorer with nothing: a box explains dropping, no console is left."""
+    with winerun.session(case.prefix) as session:
+        process = session.start(case.windows_tool)
+        box = box_text_shot(session, case, "^slidesaver-tool$", "how-box.png")
+        close_box(session, box)
+        expect(wait(process) == 0, "the tool did not end with status 0")
+    # From a command prompt (a console it shares), it answers on the console instead.
+    status, _, err = case.wine("--help")
+    expect(status == 0, f"--help failed: {err}")
+
+
+CASES = {
+    "commands": case_commands,
+    "drop": case_drop,
+    "no-arguments": case_no_arguments,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--windows-tool", required=True)
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("case", choices=list(CASES))
+    args = parser.parse_args()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
+    try:
+        CASES[args.case](Case(args))
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        winerun.kill_wineserver(args.prefix)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
