@@ -35,6 +35,7 @@ class Case:
         self.prefix = pathlib.Path(args.prefix)
         self.player = pathlib.Path(args.player)
         self.tool = pathlib.Path(args.tool) if args.tool else None
+        self.windows_tool = pathlib.Path(args.windows_tool) if args.windows_tool else None
         self.work = pathlib.Path(args.work)
         self.host = pathlib.Path(args.host) if args.host else None
         self.name = args.case
@@ -414,15 +415,19 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "windowsc
 
 
 def case_imports(case):
-    """The .scr is linked statically: it imports nothing beyond the system's own DLLs."""
+    """The .scr and slidesaver-tool.exe are linked statically: they import nothing beyond the system's own DLLs."""
     objdump = shutil.which("x86_64-w64-mingw32-objdump")
     expect(objdump is not None, "x86_64-w64-mingw32-objdump is missing")
-    dump = subprocess.run([objdump, "-p", str(case.player)], capture_output=True, text=True, timeout=60,
-                          check=True).stdout
-    imports = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
-    expect(imports, "no imports found")
-    expect(imports <= SYSTEM_DLLS, f"the .scr needs DLLs that Windows does not have: {sorted(imports - SYSTEM_DLLS)}")
-    expect("subsystem\t\t00000002" in dump.lower(), "the .scr is not a GUI program")
+    # The .scr is a GUI program; the tool a console one (its commands print).
+    programs = [(case.player, "00000002")] + ([(case.windows_tool, "00000003")] if case.windows_tool else [])
+    for program, subsystem in programs:
+        dump = subprocess.run([objdump, "-p", str(program)], capture_output=True, text=True, timeout=60,
+                              check=True).stdout
+        imports = {line.split(":", 1)[1].strip().lower() for line in dump.splitlines() if "DLL Name:" in line}
+        expect(imports, f"no imports found in {program.name}")
+        expect(imports <= SYSTEM_DLLS,
+               f"{program.name} needs DLLs that Windows does not have: {sorted(imports - SYSTEM_DLLS)}")
+        expect("subsystem\t\t" + subsystem in dump.lower(), f"{program.name} is not of subsystem {subsystem}")
 
 
 CASES = {
@@ -449,6 +454,7 @@ def main():
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--player")
     parser.add_argument("--tool")
+    parser.add_argument("--windows-tool")
     parser.add_argument("--work")
     parser.add_argument("--host")
     parser.add_argument("case", choices=["prefix", *CASES])
