@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCommands[] = {"pack", "info", "render", "demo", "help"};
+constexpr const char* kCommands[] = {"pack", "info", "render", "demo", "install", "uninstall", "help"};
 constexpr std::int32_t kSlideTime = 5000;
 
 std::string Lower(std::string text) {
