@@ -63,6 +63,8 @@ int Drop(const std::vector<std::string>& args) {
   std::vector<fs::path> paths;
   for (const std::string& arg : args) paths.push_back(authoring::PathFromUtf8(arg));
   try {
+    // The screen's size in real pixels, as the player (DPI-aware) sees it, not a scaled one.
+    SetProcessDPIAware();
     const fs::path show = tool::MakeShowFromDrop(paths, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                                                  tool::PlayerFrom(""));
     const std::wstring made = show.wstring();
