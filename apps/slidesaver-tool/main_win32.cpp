@@ -93,8 +93,10 @@ int wmain(int argc, wchar_t** argv) {
     Box(kHowToDrop, MB_ICONINFORMATION);
     return 0;
   }
-  if (tool::IsDrop(args)) {
-    if (AloneOnConsole()) FreeConsole();
+  // Explorer's drop: paths only, and no console shared with a command prompt
+  // (where a mistyped command is answered on the console as ever).
+  if (AloneOnConsole() && tool::IsDrop(args)) {
+    FreeConsole();
     return Drop(args);
   }
   return tool::RunTool(std::move(args));
