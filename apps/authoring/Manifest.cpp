@@ -22,7 +22,13 @@ using nlohmann::json;
 namespace {
 
 // Names and paths in messages: quoted, with NUL and other unprintable bytes escaped.
-std::string Quoted(const std::string& text) { return "\"" + PrintableName(text) + "\""; }
+// (Built by appending: GCC 12 warns falsely of overlapping copies in "\"" + string&&.)
+std::string Quoted(const std::string& text) {
+  std::string quoted(1, '"');
+  quoted += PrintableName(text);
+  quoted += '"';
+  return quoted;
+}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
