@@ -21,11 +21,11 @@ using nlohmann::json;
 
 namespace {
 
-// Names and paths in messages: quoted, with NUL and other unprintable bytes escaped.
+// Names and paths in messages: quoted, with NUL, controls and bytes that are not UTF-8 escaped.
 // (Built by appending: GCC 12 warns falsely of overlapping copies in "\"" + string&&.)
 std::string Quoted(const std::string& text) {
   std::string quoted(1, '"');
-  quoted += PrintableName(text);
+  quoted += PrintableText(text);
   quoted += '"';
   return quoted;
 }

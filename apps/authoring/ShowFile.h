@@ -22,6 +22,10 @@ class AuthoringError : public std::runtime_error {
 // A name from a show or a manifest as messages and tables show it: printable
 // ASCII as is, every other byte (NUL, controls, non-ASCII, the backslash) as \xNN.
 std::string PrintableName(const std::string& bytes);
+// A UTF-8 text from a manifest or a command line as messages show it: its
+// characters as they are, but for controls, the backslash and bytes that are
+// not UTF-8, which become \xNN as in PrintableName.
+std::string PrintableText(const std::string& utf8);
 
 // Copies the player byte for byte and appends the show's block. The file is
 // written under a temporary name in the output's directory and renamed into

@@ -260,6 +260,8 @@ TEST_F(ToolTest, PackRefusesBadManifestsWithOneLineAndLeavesTheOutputAlone) {
        "\"a\\x00b.png\" is not a plain file name"},
       {"picture path with a NUL", manifest(R"({"picture": "red.png\u0000x", "name": "x.png", "time": 1})"),
        "\"red.png\\x00x\" is not a file path"},
+      {"name with a letter beyond ASCII and a control", manifest(R"({"picture": "red.png", "name": "caf\u00e9/\u0007.png", "time": 1})"),
+       "\"caf\u00e9/\\x07.png\" is not a plain file name"},
       {"missing player", manifest(red), "does not exist", " --player " + Quote((dir_ / "no-player").string())},
       {"player not a program", manifest(red), "is not a program", " --player " + Quote((dir_ / "tune.mid").string())},
       {"player another program", manifest(red), "not a slidesaver player", " --player /bin/true"},
