@@ -136,6 +136,26 @@ def case_commands(case):
     expect("夜.gif" in err and "ANSI code page (1252)" in err and '"name"' in err,
            f"the refusal does not say what to do: {err}")
     expect(windows_show.read_bytes() == before, "the refused pack changed the show")
+    manifest["slides"][3]["name"] = "night.gif"
+    (folder / "show.json").write_text(json.dumps(manifest, ensure_ascii=False), encoding="utf-8")
+
+    # An --out that is one of the inputs, spelled another way through the wide path, is refused untouched.
+    picture = folder / "夜.gif"
+    picture_bytes = picture.read_bytes()
+    other_spelling = windows_path(folder) + "\\..\\" + UNICODE_FOLDER + "\\夜.gif"
+    status, _, err = case.wine("pack", windows_path(folder / "show.json"), "--out", other_spelling)
+    expect(status == 1 and "same file as the input" in err, f"an --out over a picture was not refused: {err}")
+    expect(picture.read_bytes() == picture_bytes, "the refused pack changed the picture")
+    player_bytes = case.player.read_bytes()
+    status, _, err = case.wine("demo", "--out", windows_path(case.player))
+    expect(status == 1 and "same file as the input" in err, f"a demo over the player was not refused: {err}")
+    expect(case.player.read_bytes() == player_bytes, "the refused demo changed the player")
+
+    # The .scr is recognised as a player by its mark; a Windows program without it is refused.
+    status, _, err = case.wine("pack", windows_path(folder / "show.json"), "--out", windows_path(case.work / "x.scr"),
+                               "--player", windows_path(case.windows_tool))
+    expect(status == 1 and "not a slidesaver player" in err, f"the tool itself was taken for a player: {err}")
+    expect(not (case.work / "x.scr").exists(), "a show was written onto a program that is not a player")
 
     # Frames on the headless platform with WIC decoding, against SDL2_image's.
     compare_renders(case, windows_show, "manifest", 60)
