@@ -100,6 +100,7 @@ bool IsDrop(const std::vector<std::string>& args) {
 
 fs::path MakeShowFromDrop(const std::vector<fs::path>& paths, std::int32_t canvasWidth, std::int32_t canvasHeight,
                           const fs::path& player) {
+  authoring::IdentifyPlayer(player);
   const fs::path first = fs::absolute(paths.front()).lexically_normal();
   std::error_code error;
   const bool folder = fs::is_directory(first, error);

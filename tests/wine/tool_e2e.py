@@ -247,6 +247,16 @@ def case_drop(case):
         expect(wait(process) == 1, "a drop without pictures did not fail")
         expect(not (case.work / "Nothing here.scr").exists(), "a show was made of no pictures")
 
+        # The .scr beside the tool must be a player of this project: onto another program no show is made.
+        other = case.work / "Other tool"
+        other.mkdir()
+        shutil.copy(case.windows_tool, other / "slidesaver-tool.exe")
+        shutil.copy(case.windows_tool, other / "slidesaver.scr")
+        process = session.start(other / "slidesaver-tool.exe", windows_path(folder))
+        close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "not-a-player-box.png"))
+        expect(wait(process) == 1, "a drop packed onto a program that is not a player")
+        expect(not (case.work / "Holiday 2026 (3).scr").exists(), "a show was made onto a program that is not a player")
+
         # The show made runs and shows its first picture, centred on the screen.
         session.xdotool("mousemove", "5", "5")
         player = session.start(show, "/S")
