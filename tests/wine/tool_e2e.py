@@ -8,6 +8,7 @@ import json
 import pathlib
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -277,6 +278,76 @@ def case_drop(case):
         expect(wait(player) == 0, "the show did not end cleanly")
 
 
+def jpeg_with_orientation(path, orientation):
+    """Puts an EXIF segment holding only the orientation after the JPEG's SOI."""
+    jpeg = path.read_bytes()
+    ifd = struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack("<I", 0)
+    exif = b"Exif\0\0" + b"II*\0" + struct.pack("<I", 8) + ifd
+    path.write_bytes(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + jpeg[2:])
+
+
+def case_folder(case):
+    """pack of a folder of photos: each upright and within the canvas, frames as the Linux tool's pack."""
+    folder = case.work / "photos"
+    folder.mkdir()
+    make_picture(folder / "1 landscape.jpg", "-size", "800x600", "gradient:#FF8000-#0040FF", "-quality", "92")
+    make_picture(folder / "2 portrait.jpg", "-seed", "4", "-size", "600x900", "plasma:fractal", "-blur", "0x2",
+                 "-quality", "92")
+    # Stored lying on its side (600 x 400), red at the stored top left; upright it is
+    # 400 x 600 with the red at the top right.
+    make_picture(folder / "3 turned.jpg", "-size", "600x400", "gradient:#00FF00-#FF00FF", "-fill", "red", "-draw",
+                 "rectangle 0,0 100,100", "-quality", "92")
+    jpeg_with_orientation(folder / "3 turned.jpg", 6)
+    make_picture(folder / "4 alpha.png", "-size", "300x200", "xc:none", "-fill", "#FF0000C0", "-draw",
+                 "circle 150,100 150,10", format="PNG32:")
+    make_picture(folder / "5 写真.jpg", "-size", "500x300", "gradient:#FFFF00-#000080", "-quality", "92")
+    options = ["--canvas", "640x480", "--time", "300"]
+    windows_show = case.work / "photos-windows.scr"
+    status, _, err = case.wine("pack", windows_path(folder), "--out", windows_path(windows_show), *options)
+    expect(status == 0, f"pack of a folder failed: {err}")
+    linux_show = case.work / "photos-linux.scr"
+    status, _, err = case.linux("pack", folder, "--out", linux_show, "--player", case.player, *options)
+    expect(status == 0, f"the Linux pack of the folder failed: {err}")
+
+    info, linux_info = case.info(windows_show), case.info(linux_show)
+    slides = info["Slides"]
+    expect(len(slides) == 5, f"{len(slides)} slides, not 5")
+    for i, slide in enumerate(slides):
+        data = slide["FileData"]
+        expect(0 <= slide["OffsetX"] and slide["OffsetX"] + data["width"] <= 640 and 0 <= slide["OffsetY"] and
+               slide["OffsetY"] + data["height"] <= 480, f"slide {i} is not within the canvas: {slide}")
+        other = linux_info["Slides"][i]
+        expect((slide["OffsetX"], slide["OffsetY"], data["width"], data["height"]) ==
+               (other["OffsetX"], other["OffsetY"], other["FileData"]["width"], other["FileData"]["height"]),
+               f"slide {i} is placed otherwise than by the Linux tool: {slide} / {other}")
+    sizes = [(s["FileData"]["width"], s["FileData"]["height"]) for s in slides]
+    expect(sizes == [(640, 480), (320, 480), (320, 480), (300, 200), (500, 300)],
+           f"the pictures are not in name order, upright and fitted: {sizes}")
+    expect(slides[3]["FileData"]["format"] == "PNG", "the transparent picture is not kept a PNG")
+    compare_renders(case, windows_show, "folder", 60)
+    # The turned picture alone: upright, red at its top right and none at its top left.
+    turned_show = case.work / "turned.scr"
+    status, _, err = case.wine("pack", windows_path(folder / "3 turned.jpg"), "--out", windows_path(turned_show),
+                               *options)
+    expect(status == 0, f"pack of one picture failed: {err}")
+    status, _, err = case.linux("render", turned_show, "--out", case.work / "turned", "--max-frames", "1")
+    expect(status == 0, f"render of the turned picture failed: {err}")
+    first = next((case.work / "turned").glob("*.png"))
+    # Upright 400 x 600 scaled to 320 x 480 at (160, 0): the red square is at x 240-320, y 0-80 of it.
+    top_right, top_left = pixel(first, 160 + 290, 30), pixel(first, 160 + 30, 30)
+    def red(colour):
+        return colour[0] > 200 and colour[1] < 60 and colour[2] < 60
+
+    expect(red(top_right) and not red(top_left), f"the turned picture is not upright ({top_right}, {top_left})")
+
+
+def pixel(png, x, y):
+    out = subprocess.run(["convert", str(png), "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-"], capture_output=True,
+                         text=True, timeout=60, check=True).stdout
+    colour = out.splitlines()[-1].split("#", 1)[1][:6]
+    return tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+
+
 def case_no_arguments(case):
     """Started from Explorer with nothing: a box explains dropping, no console is left."""
     with winerun.session(case.prefix) as session:
@@ -291,6 +362,7 @@ def case_no_arguments(case):
 
 CASES = {
     "commands": case_commands,
+    "folder": case_folder,
     "drop": case_drop,
     "no-arguments": case_no_arguments,
 }
