@@ -14,8 +14,10 @@
 #include "PictureFitting.h"
 #include "PicturePreparation.h"
 #include "ShowFile.h"
+#include "platform/ShowFailure.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/win32/Win32Convert.h"
+#include "platform/win32/Win32PictureDecoder.h"
 #include "player/PictureDecoding.h"
 #include "win32/WicSupport.h"
 
@@ -440,6 +442,19 @@ PictureDescription DescribePicture(const std::vector<std::uint8_t>& bytes) {
   } catch (const std::exception&) {
   }
   return description;
+}
+
+StoredPictureSize CheckPictureAsStored(const fs::path& file) {
+  // The Windows player's own decoder, on this thread: its header rules, then a full decode.
+  const win32::Win32PictureDecoder decoder;
+  const std::string corePath = win32::AnsiPathFromSystem(fs::absolute(file).wstring());
+  if (corePath.empty()) throw AuthoringError("the path has no form in " + StoredNameEncoding() + " (not even a short one)");
+  try {
+    const PictureRef picture = decoder.Load(corePath);
+    return {picture->Width, picture->Height};
+  } catch (const ShowFailure& failure) {
+    throw AuthoringError(failure.Description());
+  }
 }
 
 }  // namespace slidesaver::authoring
