@@ -9,6 +9,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "PictureFitting.h"
 #include "PicturePreparation.h"
 #include "ShowFile.h"
 #include "platform/PictureFormat.h"
@@ -74,45 +75,6 @@ bool PlayersShowAsStored(const fs::path& file, std::int64_t width, std::int64_t 
          header.Size->Height == height;
 }
 
-struct Geometry {
-  std::int32_t scaledWidth;  // the whole picture, upright and scaled
-  std::int32_t scaledHeight;
-  std::int32_t width;  // what is stored: the scaled picture, cut to the canvas under Cover
-  std::int32_t height;
-};
-
-std::int32_t Scaled(std::int64_t side, double scale) {
-  return static_cast<std::int32_t>(std::max<double>(1.0, std::round(static_cast<double>(side) * scale)));
-}
-
-Geometry FitGeometry(std::int64_t width, std::int64_t height, const PreparationSettings& settings) {
-  const double canvasW = settings.canvasWidth, canvasH = settings.canvasHeight;
-  const double scaleW = canvasW / static_cast<double>(width), scaleH = canvasH / static_cast<double>(height);
-  double scale = 1.0;
-  if (settings.fit == Fit::Contain) scale = std::min(scaleW, scaleH);
-  if (settings.fit == Fit::Cover) scale = std::max(scaleW, scaleH);
-  if (!settings.upscale) scale = std::min(scale, 1.0);
-  if (scale == 1.0) {
-    const auto w = static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX));
-    const auto h = static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));
-    if (settings.fit == Fit::Cover) {
-      return {w, h, std::min(w, settings.canvasWidth), std::min(h, settings.canvasHeight)};
-    }
-    return {w, h, w, h};
-  }
-  // The side that decides the scale meets the canvas exactly.
-  Geometry g{Scaled(width, scale), Scaled(height, scale), 0, 0};
-  if (scale == scaleW) g.scaledWidth = settings.canvasWidth;
-  if (scale == scaleH) g.scaledHeight = settings.canvasHeight;
-  if (settings.fit == Fit::Contain) {
-    g.scaledWidth = std::min(g.scaledWidth, settings.canvasWidth);
-    g.scaledHeight = std::min(g.scaledHeight, settings.canvasHeight);
-  }
-  g.width = settings.fit == Fit::Cover ? std::min(g.scaledWidth, settings.canvasWidth) : g.scaledWidth;
-  g.height = settings.fit == Fit::Cover ? std::min(g.scaledHeight, settings.canvasHeight) : g.scaledHeight;
-  return g;
-}
-
 std::vector<std::uint8_t> Encode(VImage image, const PreparationSettings& settings) {
   const bool alpha = image.has_alpha();
   // 16-bit, grey, CMYK (once converted) and the like all become 8-bit sRGB.
@@ -166,7 +128,7 @@ PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& 
     const bool turned = orientation >= 5;
     const std::int64_t width = turned ? header.height() : header.width();
     const std::int64_t height = turned ? header.width() : header.height();
-    const Geometry g = FitGeometry(width, height, settings);
+    const FitGeometry g = FitToCanvas(width, height, settings);
     if (!WithinPlayerLimits(g.width, g.height)) {
       Fail(file, std::to_string(g.width) + "x" + std::to_string(g.height) +
                      " pixels is more than the players show (" + std::to_string(kMaxPictureSide) + " on a side, " +
