@@ -11,6 +11,7 @@
 #include "AuthoringHost.h"
 #include "Commands.h"
 #include "DropCommand.h"
+#include "ShowFile.h"
 #include "platform/win32/Win32Convert.h"
 
 namespace slidesaver::tool {
@@ -63,9 +64,9 @@ int Drop(const std::vector<std::string>& args) {
   std::vector<fs::path> paths;
   for (const std::string& arg : args) paths.push_back(authoring::PathFromUtf8(arg));
   try {
-    // The screen's size in real pixels, as the player (DPI-aware) sees it, not a scaled one.
-    SetProcessDPIAware();
-    const fs::path show = tool::MakeShowFromDrop(paths, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+    const auto screen = tool::PrimaryScreenSize();
+    if (!screen) throw authoring::AuthoringError("there is no screen to measure for the canvas");
+    const fs::path show = tool::MakeShowFromDrop(paths, screen->first, screen->second,
                                                  tool::PlayerFrom(""));
     const std::wstring made = show.wstring();
     std::fprintf(stderr, "slidesaver-tool: made %s\n", authoring::Utf8FromPath(show).c_str());
