@@ -414,36 +414,6 @@ std::optional<std::string> PictureDateTaken(const fs::path& file) {
   return std::nullopt;
 }
 
-PictureDescription DescribePicture(const std::vector<std::uint8_t>& bytes) {
-  const wic::ComScope com;
-  PictureDescription description;
-  try {
-    ComRef<IWICImagingFactory> factory;
-    wic::MakeFactory(factory, "WIC");
-    ComRef<IWICStream> stream;
-    wic::Check(factory->CreateStream(stream.Out()), "WIC");
-    wic::Check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())), "WIC");
-    ComRef<IWICBitmapDecoder> decoder;
-    wic::Check(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out()),
-               "WIC");
-    GUID container{};
-    wic::Check(decoder->GetContainerFormat(&container), "WIC");
-    if (container == GUID_ContainerFormatJpeg) description.format = "JPEG";
-    if (container == GUID_ContainerFormatPng) description.format = "PNG";
-    if (container == GUID_ContainerFormatGif) description.format = "GIF";
-    if (container == GUID_ContainerFormatBmp) description.format = "BMP";
-    if (container == GUID_ContainerFormatTiff) description.format = "TIFF";
-    ComRef<IWICBitmapFrameDecode> frame;
-    wic::Check(decoder->GetFrame(0, frame.Out()), "WIC");
-    UINT width = 0, height = 0;
-    wic::Check(frame->GetSize(&width, &height), "WIC");
-    description.width = static_cast<std::int32_t>(width);
-    description.height = static_cast<std::int32_t>(height);
-  } catch (const std::exception&) {
-  }
-  return description;
-}
-
 StoredPictureSize CheckPictureAsStored(const fs::path& file) {
   // The Windows player's own decoder, on this thread: its header rules, then a full decode.
   const win32::Win32PictureDecoder decoder;
