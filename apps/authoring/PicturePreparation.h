@@ -24,7 +24,12 @@ enum class Fit {
 };
 
 // "contain", "cover", "none"; nothing for another word.
-std::optional<Fit> FitFromName(const std::string& name);
+inline std::optional<Fit> FitFromName(const std::string& name) {
+  if (name == "contain") return Fit::Contain;
+  if (name == "cover") return Fit::Cover;
+  if (name == "none") return Fit::None;
+  return std::nullopt;
+}
 
 struct PreparationSettings {
   std::int32_t canvasWidth = 1920;

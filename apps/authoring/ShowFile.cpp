@@ -67,6 +67,46 @@ std::pair<fs::path, std::FILE*> CreateTemporaryBeside(const fs::path& target) {
   throw AuthoringError("cannot create a temporary file in " + dir.string());
 }
 
+// A new file beside out that becomes out only when it is complete: until
+// Commit succeeds, leaving the scope removes it, so out is never half written.
+class TemporaryBeside {
+ public:
+  explicit TemporaryBeside(const fs::path& out) : out_(out) {
+    auto created = CreateTemporaryBeside(out);
+    path_ = std::move(created.first);
+    file_.reset(created.second);
+  }
+  ~TemporaryBeside() {
+    file_.reset();
+    if (!committed_) {
+      std::error_code ignored;
+      fs::remove(path_, ignored);
+    }
+  }
+  TemporaryBeside(const TemporaryBeside&) = delete;
+  TemporaryBeside& operator=(const TemporaryBeside&) = delete;
+
+  std::FILE* File() const { return file_.get(); }
+  // The failure of writing out, with the system's reason.
+  AuthoringError WriteFailure() const { return AuthoringError("cannot write " + out_.string() + ": " + ErrnoText()); }
+  // Closes the file, gives it the mode and puts it in out's place.
+  void Commit(fs::perms perms) {
+    if (std::fclose(file_.release()) != 0) throw WriteFailure();
+    std::error_code error;
+    fs::permissions(path_, perms & fs::perms::mask, fs::perm_options::replace, error);
+    if (error) throw AuthoringError("cannot set the mode of " + out_.string() + ": " + error.message());
+    fs::rename(path_, out_, error);
+    if (error) throw AuthoringError("cannot write " + out_.string() + ": " + error.message());
+    committed_ = true;
+  }
+
+ private:
+  fs::path out_;
+  fs::path path_;
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  bool committed_ = false;
+};
+
 }  // namespace
 
 std::string PrintableName(const std::string& bytes) {
@@ -133,59 +173,32 @@ void WriteShowFile(const fs::path& player, const ShowData& show, const fs::path&
   std::ifstream in(player, std::ios::binary);
   if (!in) throw AuthoringError("cannot read player " + player.string());
 
-  auto [created, rawFile] = CreateTemporaryBeside(out);
-  const fs::path temporary = std::move(created);  // a plain variable: lambdas below capture it
-  std::unique_ptr<std::FILE, FileCloser> file(rawFile);
-  auto discard = [&temporary](const std::string& message) -> AuthoringError {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return AuthoringError(message);
-  };
-
+  TemporaryBeside file(out);
   std::vector<char> buffer(1 << 20);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > 0 && std::fwrite(buffer.data(), 1, got, file.get()) != got) {
-      throw discard("cannot write " + out.string() + ": " + ErrnoText());
-    }
+    if (got > 0 && std::fwrite(buffer.data(), 1, got, file.File()) != got) throw file.WriteFailure();
   }
-  if (in.bad()) throw discard("cannot read player " + player.string());
+  if (in.bad()) throw AuthoringError("cannot read player " + player.string());
 
-  FileBuffer streamBuffer(file.get());
+  FileBuffer streamBuffer(file.File());
   std::ostream stream(&streamBuffer);
   try {
     WriteShowBlock(stream, show);
   } catch (const std::exception&) {
-    throw discard("cannot write " + out.string() + ": " + ErrnoText());
+    throw file.WriteFailure();
   }
-  if (std::fflush(file.get()) != 0) throw discard("cannot write " + out.string() + ": " + ErrnoText());
-  if (std::fclose(file.release()) != 0) throw discard("cannot write " + out.string() + ": " + ErrnoText());
-
-  fs::permissions(temporary, playerStatus.permissions() & fs::perms::mask, fs::perm_options::replace, error);
-  if (error) throw discard("cannot set the mode of " + out.string() + ": " + error.message());
-  fs::rename(temporary, out, error);
-  if (error) throw discard("cannot write " + out.string() + ": " + error.message());
+  if (std::fflush(file.File()) != 0) throw file.WriteFailure();
+  file.Commit(playerStatus.permissions());
 }
 
 void ReplaceFile(const fs::path& out, std::string_view bytes, fs::perms perms) {
-  auto [created, rawFile] = CreateTemporaryBeside(out);
-  const fs::path temporary = std::move(created);  // a plain variable: lambdas below capture it
-  std::unique_ptr<std::FILE, FileCloser> file(rawFile);
-  auto discard = [&temporary](const std::string& message) -> AuthoringError {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return AuthoringError(message);
-  };
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-    throw discard("cannot write " + out.string() + ": " + ErrnoText());
+  TemporaryBeside file(out);
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size()) {
+    throw file.WriteFailure();
   }
-  if (std::fclose(file.release()) != 0) throw discard("cannot write " + out.string() + ": " + ErrnoText());
-  std::error_code error;
-  fs::permissions(temporary, perms & fs::perms::mask, fs::perm_options::replace, error);
-  if (error) throw discard("cannot set the mode of " + out.string() + ": " + error.message());
-  fs::rename(temporary, out, error);
-  if (error) throw discard("cannot write " + out.string() + ": " + error.message());
+  file.Commit(perms);
 }
 
 namespace {

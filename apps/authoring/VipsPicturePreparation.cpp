@@ -97,13 +97,6 @@ std::vector<std::uint8_t> Encode(VImage image, const PreparationSettings& settin
 
 }  // namespace
 
-std::optional<Fit> FitFromName(const std::string& name) {
-  if (name == "contain") return Fit::Contain;
-  if (name == "cover") return Fit::Cover;
-  if (name == "none") return Fit::None;
-  return std::nullopt;
-}
-
 void StartPictureLibrary() {
   static std::once_flag started;
   std::call_once(started, [] {

@@ -300,13 +300,6 @@ void Open(const fs::path& file, OpenedPicture& picture) {
 
 }  // namespace
 
-std::optional<Fit> FitFromName(const std::string& name) {
-  if (name == "contain") return Fit::Contain;
-  if (name == "cover") return Fit::Cover;
-  if (name == "none") return Fit::None;
-  return std::nullopt;
-}
-
 // COM is joined per call, on whichever thread prepares; nothing is kept between pictures.
 void StartPictureLibrary() {}
 void FinishPictureThread() {}

@@ -10,25 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/ComRef.h"
+
 namespace slidesaver::authoring::wic {
 
-// Releases a COM interface at the end of its scope.
 template <typename T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() {
-    if (p_ != nullptr) p_->Release();
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  T** Out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* Get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
+using ComRef = win32::ComRef<T>;
 
 // COM on the calling thread for one scope; a thread that has it keeps it as it is.
 class ComScope {

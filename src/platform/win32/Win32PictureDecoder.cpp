@@ -11,30 +11,13 @@
 
 #include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
+#include "platform/win32/ComRef.h"
 #include "platform/win32/Win32Convert.h"
 #include "platform/win32/Win32Files.h"
 
 namespace slidesaver::win32 {
 
 namespace {
-
-// Releases a COM interface at the end of its scope.
-template <typename T>
-class ComRef {
- public:
-  ComRef() = default;
-  ~ComRef() {
-    if (p_ != nullptr) p_->Release();
-  }
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  T** Out() { return &p_; }
-  T* operator->() const { return p_; }
-  T* Get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
 
 void Check(HRESULT result) {
   if (FAILED(result)) throw ShowFailure(SystemMessage(static_cast<DWORD>(result)), "WIC");
