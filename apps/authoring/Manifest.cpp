@@ -194,11 +194,9 @@ class ManifestReader {
   }
 
   std::vector<std::uint8_t> ReadBytes(const fs::path& path, const std::string& where) const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail(where, "cannot read " + path.string());
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) Fail(where, "cannot read " + path.string());
-    return bytes;
+    std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(path);
+    if (!bytes) Fail(where, "cannot read " + path.string());
+    return std::move(*bytes);
   }
 
   std::string StoredNameOf(const json* explicitName, const fs::path& file, const std::string& where) const {

@@ -8,8 +8,14 @@
 #include <cstdint>
 
 #include "PicturePreparation.h"
+#include "platform/PictureFormat.h"
 
 namespace slidesaver::authoring {
+
+// Whether the players take a picture of this size (their own limits).
+inline bool WithinPlayerLimits(std::int64_t width, std::int64_t height) {
+  return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxPicturePixels;
+}
 
 struct FitGeometry {
   std::int32_t scaledWidth;  // the whole picture, upright and scaled

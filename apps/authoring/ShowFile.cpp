@@ -193,6 +193,14 @@ void WriteShowFile(const fs::path& player, const ShowData& show, const fs::path&
   file.Commit(playerStatus.permissions());
 }
 
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
 void ReplaceFile(const fs::path& out, std::string_view bytes, fs::perms perms) {
   TemporaryBeside file(out);
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.File()) != bytes.size()) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ void WriteShowFile(const std::filesystem::path& player, const ShowData& show, co
 
 // Writes bytes to out with the given permission bits the same way: complete
 // or not at all. Throws AuthoringError.
+// Every byte of a file; nothing when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+
 void ReplaceFile(const std::filesystem::path& out, std::string_view bytes, std::filesystem::perms perms);
 
 // The two player builds a show can be packed onto.

@@ -48,21 +48,15 @@ std::string LibraryError(const fs::path& file, const std::string& text) {
 }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(file, "cannot read the file");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Fail(file, "cannot read the file");
-  return bytes;
+  std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(file);
+  if (!bytes) Fail(file, "cannot read the file");
+  return std::move(*bytes);
 }
 
 int Orientation(const VImage& image) {
   if (image.get_typeof(VIPS_META_ORIENTATION) == 0) return 1;
   const int orientation = image.get_int(VIPS_META_ORIENTATION);
   return orientation >= 1 && orientation <= 8 ? orientation : 1;
-}
-
-bool WithinPlayerLimits(std::int64_t width, std::int64_t height) {
-  return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxPicturePixels;
 }
 
 // The players' own reading of a file's header: one of their four formats,

@@ -46,15 +46,9 @@ void Check(const fs::path& file, HRESULT result) {
 }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail(file, "cannot read the file");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Fail(file, "cannot read the file");
-  return bytes;
-}
-
-bool WithinPlayerLimits(std::int64_t width, std::int64_t height) {
-  return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxPicturePixels;
+  std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(file);
+  if (!bytes) Fail(file, "cannot read the file");
+  return std::move(*bytes);
 }
 
 // The players' own reading of a file: one of their four formats, the size it
