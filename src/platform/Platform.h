@@ -148,8 +148,10 @@ class Platform {
   virtual void RedrawWindow() = 0;
   // SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE).
   virtual void SetWindowTopMost() = 0;
-  // Shows the canvas's persistent image on the screen now.
-  virtual void PresentCanvas(const Surface& canvas) = 0;
+  // Shows the canvas's persistent image on the screen now. Takes the canvas's
+  // changes (Surface::TakeChanges): a window that already shows this canvas
+  // at this place needs only the changed part pushed out.
+  virtual void PresentCanvas(Surface& canvas) = 0;
   // Handles every pending window message and delivers its input to the sink;
   // when nothing is pending, waits for the next message, idleWaitLimit ms at
   // most (at least 1). The show passes the time left until its next deadline,

@@ -15,11 +15,33 @@ void Surface::Place(int left, int top, int width, int height) {
     image_.Height = height;
     image_.Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                          PixelFromColorRef(backColor_));
+    changed_ = SurfaceRect{0, 0, width, height};
   }
 }
 
 void Surface::Clear() {
   std::fill(image_.Pixels.begin(), image_.Pixels.end(), PixelFromColorRef(backColor_));
+  NoteChange(SurfaceRect{0, 0, image_.Width, image_.Height});
+}
+
+SurfaceRect Surface::TakeChanges() {
+  const SurfaceRect changes = changed_;
+  changed_ = SurfaceRect{};
+  return changes;
+}
+
+void Surface::NoteChange(const SurfaceRect& part) {
+  if (part.Empty()) return;
+  if (changed_.Empty()) {
+    changed_ = part;
+    return;
+  }
+  const int right = std::max(changed_.Left + changed_.Width, part.Left + part.Width);
+  const int bottom = std::max(changed_.Top + changed_.Height, part.Top + part.Height);
+  changed_.Left = std::min(changed_.Left, part.Left);
+  changed_.Top = std::min(changed_.Top, part.Top);
+  changed_.Width = right - changed_.Left;
+  changed_.Height = bottom - changed_.Top;
 }
 
 namespace {
@@ -43,10 +65,11 @@ Pixel Composite(Pixel over, Pixel beneath) {
 // Copies the w by h block at (sx, sy) of src into dst at (dx, dy), clipped to
 // both pictures. Works in 64-bit so that no offset can overflow. A source with
 // transparency is composited over `beneath`, not over what dst holds, so that
-// drawing a picture again over itself changes nothing.
-void Blit(Picture& dst, std::int64_t dx, std::int64_t dy, std::int64_t w, std::int64_t h,
+// drawing a picture again over itself changes nothing. Returns the part of
+// dst written.
+SurfaceRect Blit(Picture& dst, std::int64_t dx, std::int64_t dy, std::int64_t w, std::int64_t h,
           const Picture& src, std::int64_t sx, std::int64_t sy, Pixel beneath = 0) {
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return {};
   // Clip against the source.
   if (sx < 0) { dx -= sx; w += sx; sx = 0; }
   if (sy < 0) { dy -= sy; h += sy; sy = 0; }
@@ -57,7 +80,7 @@ void Blit(Picture& dst, std::int64_t dx, std::int64_t dy, std::int64_t w, std::i
   if (dy < 0) { sy -= dy; h += dy; dy = 0; }
   w = std::min<std::int64_t>(w, dst.Width - dx);
   h = std::min<std::int64_t>(h, dst.Height - dy);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return {};
   for (std::int64_t row = 0; row < h; ++row) {
     const Pixel* from = src.Pixels.data() + (sy + row) * src.Width + sx;
     Pixel* to = dst.Pixels.data() + (dy + row) * dst.Width + dx;
@@ -67,16 +90,18 @@ void Blit(Picture& dst, std::int64_t dx, std::int64_t dy, std::int64_t w, std::i
       std::memmove(to, from, static_cast<std::size_t>(w) * sizeof(Pixel));
     }
   }
+  // Inside dst, so every figure fits an int.
+  return SurfaceRect{static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(w), static_cast<int>(h)};
 }
 
 }  // namespace
 
 void Surface::DrawPicture(const Picture& picture, int x, int y) {
-  Blit(image_, x, y, picture.Width, picture.Height, picture, 0, 0, PixelFromColorRef(backColor_));
+  NoteChange(Blit(image_, x, y, picture.Width, picture.Height, picture, 0, 0, PixelFromColorRef(backColor_)));
 }
 
 void Surface::CopyRect(int dx, int dy, int w, int h, const Surface& source, int sx, int sy) {
-  Blit(image_, dx, dy, w, h, source.image_, sx, sy);
+  NoteChange(Blit(image_, dx, dy, w, h, source.image_, sx, sy));
 }
 
 }  // namespace slidesaver

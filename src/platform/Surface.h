@@ -7,6 +7,15 @@
 
 namespace slidesaver {
 
+// A rectangle of a surface's pixels.
+struct SurfaceRect {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  bool Empty() const { return Width <= 0 || Height <= 0; }
+};
+
 // A surface has a place in the window, a background colour and a persistent
 // image of its own size that keeps whatever is drawn on it. It has no border:
 // its drawable area is its whole size.
@@ -46,11 +55,20 @@ class Surface {
   // The persistent image, readable as a picture (and drawable on another surface).
   const Picture& Image() const { return image_; }
 
+  // The part of the image drawn on since the last call (the first call: since
+  // the image was made), as the rectangle that bounds every drawing, cut to
+  // the image; empty when nothing was drawn. A window showing the surface
+  // needs only this part pushed out again, whatever effect drew it.
+  SurfaceRect TakeChanges();
+
  private:
   int left_ = 0;
   int top_ = 0;
   std::int32_t backColor_ = 0;
   Picture image_;
+  SurfaceRect changed_;
+
+  void NoteChange(const SurfaceRect& part);
 };
 
 }  // namespace slidesaver

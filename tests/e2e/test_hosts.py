@@ -287,6 +287,46 @@ class WindowIdHost(HostCase):
         self.assertEqual(self.media_left(x.private_dir), [])
 
 
+    def test_slide_in_frames_in_the_window(self):
+        """Each frame puts only the part of the canvas it changed, at that
+        part's place in the window: a slide-in from the right shows a band
+        that grows from the canvas's right edge, and nothing of it elsewhere."""
+        x = self.session()
+        pane = PlainWindow(x.env["DISPLAY"], 40, 60, 900, 300)
+        self.addCleanup(pane.close)
+        canvas = (800, 120)
+        show = self.folder.pack("Band", {
+            "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#000000",
+            "slides": [
+                {"picture": self.folder.picture("bred.png", canvas[0], canvas[1], "#ff0000"), "time": 1000,
+                 "offset": [0, 0], "transition": "slide-from-right"},
+                {"picture": self.folder.picture("bgreen.png", canvas[0], canvas[1], "#00ff00"), "time": 60000,
+                 "offset": [0, 0], "transition": "cut"},
+            ],
+        })
+        process = x.start([show, "/S", "--window-id", "0x%x" % pane.id])
+        left, top = canvas_place((40, 60, 900, 300), canvas)
+        row = top + canvas[1] // 2
+        self.wait_for_colour(x, (left, row), RED)
+        bands = []
+        deadline = time.monotonic() + PATIENCE
+        while time.monotonic() < deadline:
+            shot = x.screenshot()
+            green = shot.count(GREEN, left, row, canvas[0], 1)
+            if green == canvas[0]:
+                break
+            if green > 0:
+                self.assertEqual(green + shot.count(RED, left, row, canvas[0], 1), canvas[0])
+                self.assertEqual(shot.count(GREEN, left + canvas[0] - green, top, green, canvas[1]),
+                                 green * canvas[1], "the band is not whole at the right edge")
+                bands.append(green)
+        self.assert_canvas(shot, left, top, GREEN, canvas=canvas)
+        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
+        self.assertEqual(bands, sorted(bands), "the band shrank")
+        pane.destroy()
+        self.assert_ends(process, END_WITHIN, "after the window was destroyed")
+
+
 class HostSignals(HostCase):
     """In a host's window SIGUSR1 (xsecurelock's reset), SIGTERM, SIGINT and
     SIGHUP end the show the normal way: the pictures and the music removed."""

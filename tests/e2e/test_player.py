@@ -183,21 +183,28 @@ class ShowPlacement(PlayerCase):
 
 class TransitionFrames(PlayerCase):
     """The frames of an animated transition reach the screen one by one: a
-    slide-in from the left shows a band of the incoming slide that grows."""
+    slide-in shows a band of the incoming slide that grows from its edge, and
+    nothing of it anywhere else (each frame pushes out only the part of the
+    canvas it changed, at that part's place)."""
 
-    def test_slide_from_left_shows_its_frames(self):
+    def test_slides_in_show_their_frames(self):
+        for transition, from_left in (("slide-from-left", True), ("slide-from-right", False)):
+            with self.subTest(transition):
+                self.slide_in_frames(transition, from_left)
+
+    def slide_in_frames(self, transition, from_left):
         width, height = 1280, 160
-        show = self.folder.pack("Slide", {
+        show = self.folder.pack("Slide-" + transition, {
             "canvas": {"width": width, "height": height}, "background": "#000000",
             "slides": [
                 {"picture": self.folder.picture("wr.png", width, height, "#ff0000"), "time": 1000,
-                 "offset": [0, 0], "transition": "slide-from-left"},
+                 "offset": [0, 0], "transition": transition},
                 {"picture": self.folder.picture("wg.png", width, height, "#00ff00"), "time": 60000,
                  "offset": [0, 0], "transition": "cut"},
             ],
         })
         x = self.session(1280, 720)
-        x.start([show, "/S"])
+        process = x.start([show, "/S"])
         top = 360 - height // 2
         self.wait_for_colour(x, (width - 1, top), RED)
         bands = []
@@ -210,11 +217,15 @@ class TransitionFrames(PlayerCase):
                 break
             if green > 0 and red > 0:
                 self.assertEqual(green + red, width)
-                self.assertEqual(shot.at(0, 360), GREEN, "the band comes in from the left")
+                band = (0, green) if from_left else (width - green, width)
+                self.assertEqual(shot.count(GREEN, band[0], top, green, height), green * height,
+                                 "the band is not whole at its edge")
                 bands.append(green)
         self.assertEqual(shot.count(GREEN, 0, top, width, height), width * height, "the slide-in did not finish")
         self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
         self.assertEqual(bands, sorted(bands), "the band shrank")
+        x.xdotool("key", "space")
+        self.assert_ends(process, END_WITHIN, "after a key")
 
 
 class PictureColours(PlayerCase):

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "effects/EffectFixture.h"
@@ -120,6 +121,48 @@ TEST(Surface, CopiesRectanglesClippedToBothSurfaces) {
       }
     }
     EXPECT_EQ(FirstDifference(canvas.Image(), expected), "");
+  }
+}
+
+std::string Describe(const SurfaceRect& r) {
+  return r.Empty() ? "empty" : std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(r.Width) +
+                                   "x" + std::to_string(r.Height);
+}
+
+// What a surface reports changed is what its drawing wrote, cut to the
+// surface: a window showing it pushes out nothing else, so a part left out
+// would stay stale on the screen and a part too many costs a copy per frame.
+TEST(Surface, ReportsTheBoundsOfWhatItsDrawingWrote) {
+  constexpr int kW = 40, kH = 30;
+  const Picture small = TaggedPicture(kIncomingTag, 10, 8);
+  Surface source = MakeSurface(kW, kH);
+  struct Case {
+    const char* what;
+    std::function<void(Surface&)> draw;
+    SurfaceRect changed;
+  };
+  const Case cases[] = {
+      {"nothing", [](Surface&) {}, {}},
+      {"a picture inside", [&](Surface& s) { s.DrawPicture(small, 3, 4); }, {3, 4, 10, 8}},
+      {"a picture partly off the top-left", [&](Surface& s) { s.DrawPicture(small, -4, -5); }, {0, 0, 6, 3}},
+      {"a picture partly off the bottom-right", [&](Surface& s) { s.DrawPicture(small, 35, 26); }, {35, 26, 5, 4}},
+      {"a picture wholly off", [&](Surface& s) { s.DrawPicture(small, -10, 0); }, {}},
+      {"two pictures: their bounds", [&](Surface& s) { s.DrawPicture(small, 2, 3); s.DrawPicture(small, 20, 15); },
+       {2, 3, 28, 20}},
+      {"a copy", [&](Surface& s) { s.CopyRect(5, 6, 7, 9, source, 30, 20); }, {5, 6, 7, 9}},
+      {"a copy cut by its source", [&](Surface& s) { s.CopyRect(5, 6, 20, 20, source, 30, 20); }, {5, 6, 10, 10}},
+      {"a copy of nothing", [&](Surface& s) { s.CopyRect(5, 6, 0, 20, source, 0, 0); }, {}},
+      {"a clear", [](Surface& s) { s.Clear(); }, {0, 0, kW, kH}},
+      {"placed elsewhere at the same size", [](Surface& s) { s.Place(7, 9, kW, kH); }, {}},
+      {"placed at another size", [](Surface& s) { s.Place(0, 0, 12, 5); }, {0, 0, 12, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface surface = MakeSurface(kW, kH);
+    EXPECT_EQ(Describe(surface.TakeChanges()), Describe({0, 0, kW, kH})) << "a new image is all new";
+    c.draw(surface);
+    EXPECT_EQ(Describe(surface.TakeChanges()), Describe(c.changed));
+    EXPECT_EQ(Describe(surface.TakeChanges()), "empty") << "taken once";
   }
 }
 

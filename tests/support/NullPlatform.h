@@ -34,7 +34,7 @@ class NullPlatform : public Platform {
   void ShowWindow() override {}
   void RedrawWindow() override {}
   void SetWindowTopMost() override {}
-  void PresentCanvas(const Surface&) override { ++presented; }
+  void PresentCanvas(Surface&) override { ++presented; }
   void DoEvents(std::uint32_t) override {}
   int ShowCursor(bool) override { return 0; }
   Point GetCursorPos() override { return {}; }

@@ -83,10 +83,11 @@ void HeadlessPlatform::SetWindowTopMost() {
   windowRequests_.push_back("topmost");
 }
 
-void HeadlessPlatform::PresentCanvas(const Surface& canvas) {
+void HeadlessPlatform::PresentCanvas(Surface& canvas) {
   ++frameCount_;
+  const SurfaceRect changed = canvas.TakeChanges();
   if (recordFrames_) {
-    Frame frame{tick_, {}, canvas.Left(), canvas.Top()};
+    Frame frame{tick_, {}, canvas.Left(), canvas.Top(), changed};
     if (keepImages_) frame.image = canvas.Image();
     frames_.push_back(std::move(frame));
   }

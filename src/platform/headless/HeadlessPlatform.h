@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/Surface.h"
 
 namespace slidesaver {
 
@@ -50,6 +51,7 @@ class HeadlessPlatform : public Platform {
     std::uint32_t tick;
     Picture image;  // empty when images are not kept
     int left, top;
+    SurfaceRect changed;  // what the canvas said it changed since the frame before
   };
   struct MessageBoxRecord {
     std::string text;
@@ -159,7 +161,7 @@ class HeadlessPlatform : public Platform {
   void ShowWindow() override { windowRequests_.push_back("show"); }
   void RedrawWindow() override { windowRequests_.push_back("redraw"); }
   void SetWindowTopMost() override;
-  void PresentCanvas(const Surface& canvas) override;
+  void PresentCanvas(Surface& canvas) override;
   // The wait limit changes nothing here: every yield is 1 ms.
   void DoEvents(std::uint32_t idleWaitLimit) override;
 

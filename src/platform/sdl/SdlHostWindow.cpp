@@ -64,45 +64,69 @@ struct SdlHostWindow::State {
   int width = 0;
   int height = 0;
   const Surface* lastCanvas = nullptr;
+  // The window's and lastCanvas's sizes when the whole canvas was last put:
+  // while they stay, a present puts only the canvas's changes.
+  int shownWidth = -1;
+  int shownHeight = -1;
+  int shownCanvasWidth = -1;
+  int shownCanvasHeight = -1;
   int musicDecision = -1;  // -1 not yet asked, 0 silent, 1 plays
 
   void Check() {
     if (display == nullptr) throw ShowFailure("The host's window is not open.", "X11");
   }
 
-  void PutCanvas() {
-    if (lastCanvas == nullptr || watchedWindowGone) return;
+  // Puts part of the canvas (in canvas pixels) at its place in the window.
+  void PutCanvas(const SurfaceRect& part) {
+    if (lastCanvas == nullptr || watchedWindowGone || part.Empty()) return;
     const Picture& image = lastCanvas->Image();
     if (image.Width <= 0 || image.Height <= 0) return;
-    XImage* ximage = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                                  static_cast<unsigned>(image.Width), static_cast<unsigned>(image.Height), 32, 0);
-    if (ximage == nullptr) throw ShowFailure("XCreateImage failed.", "X11");
+    const int left = CentredStart(width, image.Width) + part.Left;
+    const int top = CentredStart(height, image.Height) + part.Top;
     // The canvas's 0x00RRGGBB pixels are the usual 24-bit TrueColor layout
-    // as they stand; any other layout is converted pixel by pixel.
-    const bool direct = ximage->bits_per_pixel == 32 && ximage->byte_order == LSBFirst &&
-                        ximage->bytes_per_line == image.Width * 4 && visual->red_mask == 0xFF0000ul &&
-                        visual->green_mask == 0xFF00ul && visual->blue_mask == 0xFFul;
-    if (direct) {
-      ximage->data = reinterpret_cast<char*>(const_cast<Pixel*>(image.Pixels.data()));
-    } else {
-      ximage->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(ximage->bytes_per_line) * image.Height));
-      if (ximage->data == nullptr) {
-        XDestroyImage(ximage);
-        throw ShowFailure("Out of memory for the host window's image.", "X11");
-      }
-      for (int y = 0; y < image.Height; ++y) {
-        for (int x = 0; x < image.Width; ++x) {
-          const Pixel p = image.Pixels[static_cast<std::size_t>(y) * image.Width + x];
-          XPutPixel(ximage, x, y,
-                    Channel((p >> 16) & 0xFF, visual->red_mask) | Channel((p >> 8) & 0xFF, visual->green_mask) |
-                        Channel(p & 0xFF, visual->blue_mask));
-        }
+    // as they stand: the whole canvas is the image and the part is put from
+    // it. Any other layout gets an image of the part, converted pixel by pixel.
+    XImage* whole = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(image.Width), static_cast<unsigned>(image.Height), 32, 0);
+    if (whole == nullptr) throw ShowFailure("XCreateImage failed.", "X11");
+    if (whole->bits_per_pixel == 32 && whole->byte_order == LSBFirst && whole->bytes_per_line == image.Width * 4 &&
+        visual->red_mask == 0xFF0000ul && visual->green_mask == 0xFF00ul && visual->blue_mask == 0xFFul) {
+      whole->data = reinterpret_cast<char*>(const_cast<Pixel*>(image.Pixels.data()));
+      XPutImage(display, window, gc, whole, part.Left, part.Top, left, top, static_cast<unsigned>(part.Width),
+                static_cast<unsigned>(part.Height));
+      whole->data = nullptr;  // the canvas's own pixels
+      XDestroyImage(whole);
+      return;
+    }
+    XDestroyImage(whole);
+    XImage* converted = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                     static_cast<unsigned>(part.Width), static_cast<unsigned>(part.Height), 32, 0);
+    if (converted == nullptr) throw ShowFailure("XCreateImage failed.", "X11");
+    converted->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(converted->bytes_per_line) * part.Height));
+    if (converted->data == nullptr) {
+      XDestroyImage(converted);
+      throw ShowFailure("Out of memory for the host window's image.", "X11");
+    }
+    for (int y = 0; y < part.Height; ++y) {
+      for (int x = 0; x < part.Width; ++x) {
+        const Pixel p = image.At(part.Left + x, part.Top + y);
+        XPutPixel(converted, x, y,
+                  Channel((p >> 16) & 0xFF, visual->red_mask) | Channel((p >> 8) & 0xFF, visual->green_mask) |
+                      Channel(p & 0xFF, visual->blue_mask));
       }
     }
-    XPutImage(display, window, gc, ximage, 0, 0, CentredStart(width, image.Width), CentredStart(height, image.Height),
-              static_cast<unsigned>(image.Width), static_cast<unsigned>(image.Height));
-    if (direct) ximage->data = nullptr;  // the canvas's own pixels
-    XDestroyImage(ximage);
+    XPutImage(display, window, gc, converted, 0, 0, left, top, static_cast<unsigned>(part.Width),
+              static_cast<unsigned>(part.Height));
+    XDestroyImage(converted);
+  }
+
+  void PutWholeCanvas() {
+    if (lastCanvas == nullptr) return;
+    PutCanvas(SurfaceRect{0, 0, lastCanvas->Width(), lastCanvas->Height()});
+    shownWidth = width;
+    shownHeight = height;
+    shownCanvasWidth = lastCanvas->Width();
+    shownCanvasHeight = lastCanvas->Height();
   }
 
   // Black wherever the canvas is not.
@@ -194,6 +218,7 @@ void SdlHostWindow::Close() {
   state_->display = nullptr;
   state_->gc = nullptr;
   state_->lastCanvas = nullptr;
+  state_->shownWidth = -1;
   watchedWindow = 0;
 }
 
@@ -202,20 +227,25 @@ ScreenSize SdlHostWindow::Size() {
   return ScreenSize{state_->width, state_->height};
 }
 
-void SdlHostWindow::Present(const Surface& canvas) {
+void SdlHostWindow::Present(Surface& canvas) {
   state_->Check();
-  const bool first = state_->lastCanvas == nullptr;
-  state_->lastCanvas = &canvas;
-  if (first) state_->FillAround();
-  state_->PutCanvas();
-  XFlush(state_->display);
+  const SurfaceRect changes = canvas.TakeChanges();
+  State& s = *state_;
+  if (s.lastCanvas != &canvas || s.shownWidth != s.width || s.shownHeight != s.height ||
+      s.shownCanvasWidth != canvas.Width() || s.shownCanvasHeight != canvas.Height()) {
+    s.lastCanvas = &canvas;
+    RepaintAll();
+    return;
+  }
+  s.PutCanvas(changes);
+  XFlush(s.display);
 }
 
 void SdlHostWindow::RepaintAll() {
   state_->Check();
   if (watchedWindowGone) return;
   state_->FillAround();
-  state_->PutCanvas();
+  state_->PutWholeCanvas();
   XFlush(state_->display);
 }
 

@@ -6,8 +6,9 @@
 //      mapped, raised, focused or grabbed; only exposure and structure events
 //      selected (the host keeps the button presses, which X gives one client)
 //  [X] Presentation: Xlib, XPutImage of the canvas centred in the window's
-//      current size, black around it; exposures repaint, a resize lays out
-//      again, the window's destruction ends the show
+//      current size, black around it, each frame only the part the canvas
+//      changed; exposures repaint, a resize lays out again, the window's
+//      destruction ends the show
 //  [X] Yield: Xlib, every pending event, otherwise a poll on the connection
 //      until the caller's deadline at most
 //  [X] Input: none (the host owns it and ends the player with a signal)
@@ -41,7 +42,7 @@ class SdlHostWindow {
   void Close();
 
   ScreenSize Size();
-  void Present(const Surface& canvas);
+  void Present(Surface& canvas);
   void RepaintAll();
   // Handles every pending event; when none is pending, waits for one,
   // waitMs at most, or until wakeFd (if not -1) becomes readable.

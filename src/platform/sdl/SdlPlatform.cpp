@@ -142,6 +142,11 @@ struct SdlPlatform::State {
   bool shown = false;
   bool closeRequested = false;  // SDL_QUIT or the window's close: stays raised
   const Surface* lastCanvas = nullptr;  // the canvas of the last make-visible
+  // What the window shows of lastCanvas: the window surface it was copied to
+  // and its place and size there. While they stay the same, a make-visible
+  // copies and pushes out only the canvas's changes.
+  SDL_Surface* shownTarget = nullptr;
+  SurfaceRect shownPlace;
   int cursorCount = 0;
   Display* x11 = nullptr;  // the window's X connection when SDL runs on X11
   // Several monitors: the window covers them all, the canvas is laid out on
@@ -211,31 +216,58 @@ struct SdlPlatform::State {
     return surface;
   }
 
-  // Copies the canvas's image to its place on the window surface; returns the
-  // part of the window it covers (empty when it lies off the window).
-  SDL_Rect BlitCanvas(SDL_Surface* target, const Surface& canvas) {
+  // Copies part of the canvas's image (in canvas pixels) to its place on the
+  // window surface; returns the part of the window it covers (empty when it
+  // lies off the window).
+  SDL_Rect BlitCanvas(SDL_Surface* target, const Surface& canvas, const SurfaceRect& part) {
     const Picture& image = canvas.Image();
-    SDL_Rect place{primaryOrigin.x + canvas.Left(), primaryOrigin.y + canvas.Top(), image.Width, image.Height};
-    if (image.Width <= 0 || image.Height <= 0) return SDL_Rect{0, 0, 0, 0};
-    // The canvas's 0x00RRGGBB pixels are SDL_PIXELFORMAT_RGB888 as they stand.
+    if (image.Width <= 0 || image.Height <= 0 || part.Empty()) return SDL_Rect{0, 0, 0, 0};
+    SDL_Rect from{part.Left, part.Top, part.Width, part.Height};
+    SDL_Rect place{primaryOrigin.x + canvas.Left() + part.Left, primaryOrigin.y + canvas.Top() + part.Top, part.Width,
+                   part.Height};
+    // The canvas's 0x00RRGGBB pixels are SDL_PIXELFORMAT_RGB888 as they
+    // stand: on a window surface of that format (X11's 24-bit TrueColor) the
+    // rows are copied straight, which is faster than SDL's own copying blit.
+    if (target->format->format == SDL_PIXELFORMAT_RGB888) {
+      const SDL_Rect bounds{0, 0, target->w, target->h};
+      SDL_Rect covered;
+      if (SDL_IntersectRect(&place, &bounds, &covered) != SDL_TRUE) return SDL_Rect{0, 0, 0, 0};
+      const int sx = from.x + (covered.x - place.x);
+      const int sy = from.y + (covered.y - place.y);
+      if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) FailSdl("SDL_LockSurface");
+      auto* rows = static_cast<std::uint8_t*>(target->pixels);
+      for (int y = 0; y < covered.h; ++y) {
+        std::memcpy(rows + static_cast<std::size_t>(covered.y + y) * static_cast<std::size_t>(target->pitch) +
+                        static_cast<std::size_t>(covered.x) * sizeof(Pixel),
+                    image.Pixels.data() + static_cast<std::size_t>(sy + y) * static_cast<std::size_t>(image.Width) + sx,
+                    static_cast<std::size_t>(covered.w) * sizeof(Pixel));
+      }
+      if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+      return covered;
+    }
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<Pixel*>(image.Pixels.data()), image.Width,
                                                              image.Height, 32, image.Width * 4,
                                                              SDL_PIXELFORMAT_RGB888);
     if (source == nullptr) FailSdl("SDL_CreateRGBSurfaceWithFormatFrom");
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    const int result = SDL_BlitSurface(source, nullptr, target, &place);  // clips place to the window
+    const int result = SDL_BlitSurface(source, &from, target, &place);  // clips place to the window
     SDL_FreeSurface(source);
     if (result != 0) FailSdl("SDL_BlitSurface");
     return place;
   }
+
+  SurfaceRect Whole(const Surface& canvas) const { return SurfaceRect{0, 0, canvas.Width(), canvas.Height()}; }
 
   // The whole window again: black, the last canvas at its place, all pushed out.
   void RepaintAll() {
     if (window == nullptr) return;
     SDL_Surface* target = WindowSurface();
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    if (lastCanvas != nullptr) BlitCanvas(target, *lastCanvas);
+    if (lastCanvas != nullptr) BlitCanvas(target, *lastCanvas, Whole(*lastCanvas));
     SDL_UpdateWindowSurface(window);
+    shownTarget = target;
+    if (lastCanvas != nullptr) shownPlace = SurfaceRect{lastCanvas->Left(), lastCanvas->Top(), lastCanvas->Width(),
+                                                        lastCanvas->Height()};
   }
 
   // Pumps SDL's events and handles everything that is then queued.
@@ -480,6 +512,7 @@ void SdlPlatform::DestroyShowWindow() {
   state_->sink = nullptr;
   state_->shown = false;
   state_->lastCanvas = nullptr;
+  state_->shownTarget = nullptr;
 }
 
 ScreenSize SdlPlatform::GetScreenSize() {
@@ -519,13 +552,23 @@ void SdlPlatform::SetWindowTopMost() {
   SDL_RaiseWindow(state_->window);
 }
 
-void SdlPlatform::PresentCanvas(const Surface& canvas) {
+void SdlPlatform::PresentCanvas(Surface& canvas) {
   if (state_->host) return state_->host->Present(canvas);
   if (state_->window == nullptr) throw ShowFailure("The show window does not exist.", "SDL");
-  state_->lastCanvas = &canvas;
-  const SDL_Rect covered = state_->BlitCanvas(state_->WindowSurface(), canvas);
-  if (covered.w > 0 && covered.h > 0 && SDL_UpdateWindowSurfaceRects(state_->window, &covered, 1) != 0) {
-    FailSdl("SDL_UpdateWindowSurfaceRects");
+  const SurfaceRect changes = canvas.TakeChanges();
+  SDL_Surface* target = state_->WindowSurface();
+  const SurfaceRect place{canvas.Left(), canvas.Top(), canvas.Width(), canvas.Height()};
+  const SurfaceRect& shown = state_->shownPlace;
+  if (state_->lastCanvas != &canvas || state_->shownTarget != target || shown.Left != place.Left ||
+      shown.Top != place.Top || shown.Width != place.Width || shown.Height != place.Height) {
+    // Another canvas, place or window surface: the whole window again.
+    state_->lastCanvas = &canvas;
+    state_->RepaintAll();
+  } else {
+    const SDL_Rect covered = state_->BlitCanvas(target, canvas, changes);
+    if (covered.w > 0 && covered.h > 0 && SDL_UpdateWindowSurfaceRects(state_->window, &covered, 1) != 0) {
+      FailSdl("SDL_UpdateWindowSurfaceRects");
+    }
   }
   if (state_->frameLog != nullptr) {
     state_->presentTimes.push_back(static_cast<std::uint64_t>(static_cast<double>(SDL_GetPerformanceCounter()) * 1e6 /

@@ -9,8 +9,9 @@
 //      given the keyboard focus when shown; black around the canvas; no
 //      show on SDL's drivers that display nothing (offscreen, dummy)
 //  [X] Presentation: SDL2 window surface (XShm under X11); each make-visible
-//      copies the canvas to its place and updates only the canvas's rectangle
-//      (SDL_UpdateWindowSurfaceRects); exposures repaint the whole window
+//      copies only the part of the canvas that changed since the last one to
+//      its place and updates only that rectangle (SDL_UpdateWindowSurfaceRects);
+//      another canvas or place, and exposures, repaint the whole window
 //  [X] Yield: SDL2 and Xlib, every pending event, otherwise a wait until the
 //      caller's deadline: on X11 one poll on the X connection and on a wake
 //      pipe of the stop signals, SDL pumping only when something came; on
@@ -122,7 +123,7 @@ class SdlPlatform : public Platform {
   void ShowWindow() override;
   void RedrawWindow() override;
   void SetWindowTopMost() override;
-  void PresentCanvas(const Surface& canvas) override;
+  void PresentCanvas(Surface& canvas) override;
   void DoEvents(std::uint32_t idleWaitLimit) override;
 
   // --- Cursor and clock ---

@@ -59,6 +59,7 @@ struct Win32Platform::State {
   int canvasWidth = 0;
   int canvasHeight = 0;
   bool canvasShown = false;
+  const Surface* canvasSource = nullptr;  // the canvas the DIB section holds
 
   ~State() {
     DestroyWindowAndCanvas();
@@ -96,6 +97,7 @@ struct Win32Platform::State {
     canvasBits = nullptr;
     canvasWidth = canvasHeight = 0;
     canvasShown = false;
+    canvasSource = nullptr;
   }
 
   void DestroyWindowAndCanvas() {
@@ -339,19 +341,37 @@ void Win32Platform::SetWindowTopMost() {
   }
 }
 
-void Win32Platform::PresentCanvas(const Surface& canvas) {
+void Win32Platform::PresentCanvas(Surface& canvas) {
   State& s = *state_;
+  const SurfaceRect changes = canvas.TakeChanges();
+  // The DIB section keeps what the last make-visible copied: while it shows
+  // this canvas at this place, only the changes are copied and blitted.
+  const bool same = s.canvasSource == &canvas && s.canvasShown && s.canvasDc != nullptr && s.canvasWidth == canvas.Width() &&
+                    s.canvasHeight == canvas.Height() && s.canvasPlace.left == canvas.Left() &&
+                    s.canvasPlace.top == canvas.Top();
   s.EnsureCanvas(canvas.Width(), canvas.Height());
   s.canvasPlace = RECT{canvas.Left(), canvas.Top(), canvas.Left() + canvas.Width(), canvas.Top() + canvas.Height()};
+  s.canvasSource = &canvas;
   if (s.canvasDc == nullptr) return;
+  const SurfaceRect part = same ? changes : SurfaceRect{0, 0, canvas.Width(), canvas.Height()};
+  if (part.Empty()) return;
   GdiFlush();  // the bits are written only once GDI is done with them
-  const std::vector<Pixel>& pixels = canvas.Image().Pixels;
-  std::memcpy(s.canvasBits, pixels.data(), pixels.size() * sizeof(Pixel));
+  const Picture& image = canvas.Image();
+  auto* bits = static_cast<Pixel*>(s.canvasBits);
+  for (int y = part.Top; y < part.Top + part.Height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) + part.Left;
+    std::memcpy(bits + row, image.Pixels.data() + row, static_cast<std::size_t>(part.Width) * sizeof(Pixel));
+  }
   s.canvasShown = true;
   if (s.window == nullptr) return;
   HDC dc = GetDC(s.window);
   if (dc == nullptr) return;
-  s.PaintCanvas(dc);
+  if (same) {
+    BitBlt(dc, s.canvasPlace.left + part.Left, s.canvasPlace.top + part.Top, part.Width, part.Height, s.canvasDc,
+           part.Left, part.Top, SRCCOPY);
+  } else {
+    s.PaintCanvas(dc);
+  }
   ReleaseDC(s.window, dc);
 }
 

@@ -10,7 +10,8 @@
 //      input sink in screen pixels; WM_CLOSE, WM_ENDSESSION and WM_QUIT as stop
 //      requests
 //  [X] Presentation: GDI, the canvas copied into a top-down 32-bit DIB section
-//      (0x00RRGGBB) and BitBlt to its place, on every make-visible and WM_PAINT
+//      (0x00RRGGBB) and BitBlt to its place: on a make-visible only the part
+//      that changed since the last one, on WM_PAINT the whole canvas
 //  [X] Yield: PeekMessageW/DispatchMessageW for everything pending, otherwise
 //      MsgWaitForMultipleObjects for the next message until the caller's
 //      deadline (a second at most), under timeBeginPeriod(1) while the
@@ -81,7 +82,7 @@ class Win32Platform : public Platform {
   void ShowWindow() override;
   void RedrawWindow() override;
   void SetWindowTopMost() override;
-  void PresentCanvas(const Surface& canvas) override;
+  void PresentCanvas(Surface& canvas) override;
   void DoEvents(std::uint32_t idleWaitLimit) override;
 
   int ShowCursor(bool show) override;
