@@ -12,12 +12,15 @@ N it runs the player several times and reports:
 - peak RSS (VmHWM) after the show has run for a while (a 100- or 400-slide
   show decodes ahead all that time, beyond the default picture budget);
 - the lateness of transition frames: the player logs the time of every
-  make-visible (SLIDESAVER_FRAME_LOG); a transition's frame is due 51 ms
-  after the one before it (more than 50 ms of whole-millisecond ticks), and
-  its lateness is how much later than that it came. Reported as the largest
-  over all transitions, and beside the 4-slide show's (which decodes nothing
-  while it runs);
-- CPU of the player while showing, as a fraction of one core;
+  make-visible and of every decode (SLIDESAVER_FRAME_LOG); a transition's
+  frame is due 51 ms after the one before it (more than 50 ms of
+  whole-millisecond ticks), and its lateness is how much later than that it
+  came. Reported as median, 99th percentile and worst, beside the same
+  100-slide show with a budget that holds all its pictures (decoded before
+  the window, nothing decoded while it runs), and with the number of frames
+  during which a picture was being decoded;
+- CPU of the player while showing, as a fraction of one core: the show's
+  thread and the other threads (the decoders) apart;
 - whether the largest show runs with the player's address space capped at
   1 GiB, less than its decoded pictures take (as a show larger than the
   machine's memory would).
@@ -38,7 +41,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from startup_time import PixelReader  # noqa: E402
-from xvfb import Xvfb, process_cpu_seconds  # noqa: E402
+from xvfb import Xvfb  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 SHOW_TIME = 2000
@@ -84,22 +87,30 @@ def peak_rss_kb(pid):
     return 0
 
 
-def latenesses_ms(times_us):
-    """Largest lateness of transition frames against their pacing.
+def transition_frames(times_us):
+    """The (before, at) make-visible times of every transition frame.
 
-    A transition's frame waits until more than 50 ms of the tick count have
-    passed since the frame before it began, so its model time is 51 ms after
-    the frame before it (the tick count moves in whole milliseconds). The
-    first present of a slide comes after a 2 s wait, so a gap of more than a
-    second starts a new transition; the present of the incoming slide right
-    after a transition's closing copy is not a frame of it."""
-    late = []
+    Each slide is made visible once and then waits 2 s, so a gap of more than
+    a second ends a run of a transition's frames; the last make-visible of a
+    run is the incoming slide's own (after the closing copy), not a frame of
+    the transition."""
+    frames = []
+    run = []
     for previous, now in zip(times_us, times_us[1:]):
-        gap = (now - previous) / 1000.0
-        if gap > 1000 or gap < FRAME_MS / 2:
-            continue
-        late.append(gap - (FRAME_MS + 1))
-    return late
+        if (now - previous) / 1000.0 > 1000:
+            frames += run[:-1]
+            run = []
+        else:
+            run.append((previous, now))
+    return frames  # a run still going at the end is left out, as it may be cut short
+
+
+def latenesses_ms(times_us):
+    """Lateness of each transition frame against its pacing: a frame waits
+    until more than 50 ms of the tick count have passed since the frame before
+    it began, so it is due 51 ms after it (the tick count moves in whole
+    milliseconds)."""
+    return [(now - previous) / 1000.0 - (FRAME_MS + 1) for previous, now in transition_frames(times_us)]
 
 
 def percentile(values, fraction):
@@ -107,8 +118,50 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))] if ordered else 0.0
 
 
-def run_once(show, x, reader, log):
+def thread_cpu_seconds(pid):
+    """CPU seconds of the process's main thread and of all its other threads."""
+    main = others = 0.0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            seconds = process_cpu_seconds_of("/proc/%d/task/%s/stat" % (pid, tid))
+        except FileNotFoundError:
+            continue  # a thread that just ended
+        if int(tid) == pid:
+            main += seconds
+        else:
+            others += seconds
+    return main, others
+
+
+def process_cpu_seconds_of(stat_path):
+    with open(stat_path) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def read_frame_log(log):
+    """The make-visible times and the decode intervals (microseconds)."""
+    presents, decodes = [], []
+    with open(log) as f:
+        for line in f:
+            words = line.split()
+            if len(words) == 1:
+                presents.append(int(words[0]))
+            elif len(words) == 3 and words[0] == "decode":
+                decodes.append((int(words[1]), int(words[2])))
+    return presents, decodes
+
+
+def frames_while_decoding(times_us, decodes):
+    """How many transition frames were drawn while a picture was decoded."""
+    return sum(1 for previous, now in transition_frames(times_us)
+               if any(start < now and end > previous for start, end in decodes))
+
+
+def run_once(show, x, reader, log, budget=None):
     env = dict(x.env, SLIDESAVER_FRAME_LOG=log)
+    if budget is not None:
+        env["SLIDESAVER_PICTURE_BUDGET"] = str(budget)
     centre = (WIDTH // 2, HEIGHT // 2)
     if reader.pixel(*centre) != 0:
         raise RuntimeError("the screen is not black before the run")
@@ -121,18 +174,20 @@ def run_once(show, x, reader, log):
         if time.perf_counter() - start > 120:
             raise RuntimeError("no first frame within 120 s")
     first = time.perf_counter() - start
-    cpu_start = process_cpu_seconds(process.pid)
+    time.sleep(1.0)  # past the first slide's own start-up work
+    cpu_start = thread_cpu_seconds(process.pid)
     wall_start = time.perf_counter()
     time.sleep(RUN_SECONDS)
-    cpu = (process_cpu_seconds(process.pid) - cpu_start) / (time.perf_counter() - wall_start)
+    cpu_end = thread_cpu_seconds(process.pid)
+    wall = time.perf_counter() - wall_start
+    cpu = ((cpu_end[0] - cpu_start[0]) / wall, (cpu_end[1] - cpu_start[1]) / wall)
     peak = peak_rss_kb(process.pid)
     process.send_signal(signal.SIGTERM)
     process.wait(timeout=30)
-    with open(log) as f:
-        times = [int(line) for line in f if line.strip()]
+    presents, decodes = read_frame_log(log)
     os.remove(log)
     time.sleep(0.5)
-    return first, peak, latenesses_ms(times), cpu
+    return first, peak, latenesses_ms(presents), cpu, frames_while_decoding(presents, decodes)
 
 
 def runs_in_capped_memory(show, x, reader, limit=1 << 30, seconds=10):
@@ -155,18 +210,47 @@ def runs_in_capped_memory(show, x, reader, limit=1 << 30, seconds=10):
     return running and process.returncode == 0
 
 
+def summary(measured):
+    firsts = [m[0] * 1000 for m in measured]
+    peaks = [m[1] / 1024 for m in measured]
+    late = [x for m in measured for x in m[2]]
+    return {
+        "first": statistics.median(firsts), "first_range": (min(firsts), max(firsts)),
+        "peak": statistics.median(peaks), "peak_range": (min(peaks), max(peaks)),
+        "late_median": statistics.median(late) if late else 0.0, "late_99": percentile(late, 0.99),
+        "late_worst": max(late) if late else 0.0, "frames": len(late),
+        "cpu_main": statistics.median(m[3][0] for m in measured),
+        "cpu_others": statistics.median(m[3][1] for m in measured),
+        "cpu": statistics.median(m[3][0] + m[3][1] for m in measured),
+        "while_decoding": sum(m[4] for m in measured),
+    }
+
+
+def report(label, size, decoded, r):
+    print("%-28s (%.0f MB show, %.2f GB decoded): first frame median %.0f ms (%.0f-%.0f), peak RSS median %.0f MB "
+          "(%.0f-%.0f), transition frames late by median %.1f ms, 99th %%ile %.1f ms, worst %.1f ms (%d frames, "
+          "%d of them while a picture was decoded), CPU %.4f of a core (show's thread %.4f, decoders %.4f)"
+          % (label, size / 1e6, decoded, r["first"], r["first_range"][0], r["first_range"][1], r["peak"],
+             r["peak_range"][0], r["peak_range"][1], r["late_median"], r["late_99"], r["late_worst"], r["frames"],
+             r["while_decoding"], r["cpu"], r["cpu_main"], r["cpu_others"]), flush=True)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build/release"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     counts = [int(n) for n in sys.argv[3:]] or [4, 100, 400]
     player = os.path.join(build, "apps", "slidesaver", "slidesaver")
     tool = os.path.join(build, "apps", "slidesaver-tool", "slidesaver-tool")
+    # The same 100-slide show with a budget that holds every picture: all are
+    # decoded before the window, none while it runs.
+    held = 100 if 100 in counts else None
     with Xvfb(WIDTH, HEIGHT) as x:
         work = os.path.join(x.root, "show")
         os.mkdir(work)
         pictures = make_pictures(work, max(counts))
         reader = PixelReader(x.display)
-        results = {n: [] for n in counts}
+        runs_of = [(n, None) for n in counts] + ([(held, 1 << 40)] if held else [])
+        results = {key: [] for key in runs_of}
         shows = {}
         for n in counts:
             shows[n] = os.path.join(work, "Show%d.scr" % n)
@@ -174,40 +258,33 @@ def main():
         try:
             # Rounds over all sizes, so that the machine's other load falls on each alike.
             for _ in range(runs):
-                for n in counts:
-                    results[n].append(run_once(shows[n], x, reader, os.path.join(work, "frames.log")))
-            for n in counts:
-                measured = results[n]
-                size = os.path.getsize(shows[n])
-                firsts = [m[0] * 1000 for m in measured]
-                peaks = [m[1] / 1024 for m in measured]
-                late = [x for m in measured for x in m[2]]
-                cpus = [m[3] for m in measured]
-                print("%4d slides (%.0f MB show, %.2f GB decoded): first frame median %.0f ms (%.0f-%.0f), "
-                      "peak RSS median %.0f MB (%.0f-%.0f), transition frames late by median %.1f ms, 99th %%ile %.1f ms, "
-                      "worst %.1f ms (%d frames), CPU %.4f of a core"
-                      % (n, size / 1e6, n * WIDTH * HEIGHT * 4 / 1e9, statistics.median(firsts), min(firsts),
-                         max(firsts), statistics.median(peaks), min(peaks), max(peaks), statistics.median(late),
-                         percentile(late, 0.99), max(late), len(late), statistics.median(cpus)), flush=True)
+                for n, budget in runs_of:
+                    results[(n, budget)].append(run_once(shows[n], x, reader, os.path.join(work, "frames.log"),
+                                                         budget))
+            summaries = {key: summary(measured) for key, measured in results.items()}
+            for (n, budget), r in summaries.items():
+                label = "%4d slides" % n + (", all held" if budget else "")
+                report(label, os.path.getsize(shows[n]), n * WIDTH * HEIGHT * 4 / 1e9, r)
             largest = max(counts)
             print("%4d slides with the address space capped at 1 GiB: %s" % (
                 largest, "runs" if runs_in_capped_memory(shows[largest], x, reader) else "FAILS"), flush=True)
         finally:
             reader.close()
-    if 4 in results and len(results) > 1:
-        base_first = statistics.median(m[0] * 1000 for m in results[4])
-        base_peak = statistics.median(m[1] / 1024 for m in results[4])
-        base_late = percentile([x for m in results[4] for x in m[2]], 0.99)
-        for n in results:
+    if 4 in counts and len(counts) > 1:
+        base = summaries[(4, None)]
+        for n in counts:
             if n == 4:
                 continue
-            first = statistics.median(m[0] * 1000 for m in results[n])
-            peak = statistics.median(m[1] / 1024 for m in results[n])
-            late = percentile([x for m in results[n] for x in m[2]], 0.99)
+            r = summaries[(n, None)]
             print("%4d vs 4 slides: first frame %.2f times (+%.0f ms; target at most 1.3 times + 200 ms), "
-                  "peak RSS +%.0f MB (target at most +64 MB), 99th percentile of transition frame lateness %+.1f ms "
-                  "(target: none later than +2 ms)" % (n, first / base_first, first - base_first, peak - base_peak,
-                                              late - base_late))
+                  "peak RSS +%.0f MB (target at most +64 MB), CPU %.4f of a core (target at most 0.02)"
+                  % (n, r["first"] / base["first"], r["first"] - base["first"], r["peak"] - base["peak"], r["cpu"]))
+    if held:
+        ahead, whole = summaries[(held, None)], summaries[(held, 1 << 40)]
+        print("%4d slides decoding ahead vs all held: transition frames late by 99th %%ile %+.1f ms, worst %+.1f ms; "
+              "%d frames drawn while a picture was decoded (target: none later than +2 ms because of decoding ahead)"
+              % (held, ahead["late_99"] - whole["late_99"], ahead["late_worst"] - whole["late_worst"],
+                 ahead["while_decoding"]))
 
 
 if __name__ == "__main__":

@@ -46,6 +46,11 @@ class Surface {
   // gives the same image as drawing it once.
   void DrawPicture(const Picture& picture, int x, int y);
 
+  // The same as Clear() and then DrawPicture(picture, x, y), writing each
+  // pixel once: since a picture's pixels do not depend on what lies beneath
+  // them, only the part outside the picture is filled.
+  void ClearAndDrawPicture(const Picture& picture, int x, int y);
+
   // BitBlt with SRCCOPY: copies the w by h rectangle at (sx, sy) of source to
   // (dx, dy) here. Only the part inside both surfaces is copied; a rectangle
   // with no width or height copies nothing. Source and destination may be the

@@ -115,15 +115,13 @@ void Form1::Form_Load() {
         if (state_.EndFlag == kStop) break;
       }
       // 15. The outgoing buffer.
-      NowPicture.Clear();
-      NowPicture.DrawPicture(*picture, slide.OffsetX, slide.OffsetY);
+      NowPicture.ClearAndDrawPicture(*picture, slide.OffsetX, slide.OffsetY);
       // 16. Advance.
       const std::int32_t outgoing = NowIndex;
       NowIndex = (NowIndex == show.SlideCount - 1) ? 0 : NowIndex + 1;
       // 17. The incoming buffer.
       const SlideInfo& next = show.Slides[static_cast<std::size_t>(NowIndex)];
-      NextPicture.Clear();
-      NextPicture.DrawPicture(*Pictures->At(NowIndex), next.OffsetX, next.OffsetY);
+      NextPicture.ClearAndDrawPicture(*Pictures->At(NowIndex), next.OffsetX, next.OffsetY);
       // 18. Transition chosen by the outgoing slide.
       const std::int32_t effectNo = show.Slides[static_cast<std::size_t>(outgoing)].EffectNo;
       if (effectNo == 0) {

@@ -124,6 +124,41 @@ TEST(Surface, CopiesRectanglesClippedToBothSurfaces) {
   }
 }
 
+TEST(Surface, ClearingAndDrawingInOneGoIsClearingThenDrawing) {
+  constexpr int kW = 40, kH = 30;
+  Picture seeThrough = TaggedPicture(kIncomingTag, 12, 9);
+  for (std::size_t i = 0; i < seeThrough.Pixels.size(); ++i) {
+    seeThrough.Pixels[i] = (seeThrough.Pixels[i] & 0x00FFFFFFu) | (static_cast<Pixel>(i * 37 % 256) << 24);
+  }
+  seeThrough.HasAlpha = true;
+  const Picture opaque = TaggedPicture(kIncomingTag, 10, 8);
+  const Picture large = TaggedPicture(kIncomingTag, 57, 41);
+  struct Case {
+    const char* what;
+    const Picture& picture;
+    int x, y;
+  };
+  const Case cases[] = {
+      {"inside", opaque, 3, 4},         {"at the origin", opaque, 0, 0},
+      {"partly left and above", opaque, -7, -5}, {"past the right and bottom", opaque, 35, 26},
+      {"wholly off", opaque, -10, 0},   {"larger, centred", large, (kW - 57) / 2, (kH - 41) / 2},
+      {"with transparency", seeThrough, 20, 11}, {"empty", Picture{}, 5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface expected = MakeSurface(kW, kH);
+    Surface actual = MakeSurface(kW, kH);
+    for (Surface* s : {&expected, &actual}) s->DrawPicture(TaggedPicture(kOutgoingTag, kW, kH), 0, 0);  // stale pixels
+    expected.Clear();
+    expected.DrawPicture(c.picture, c.x, c.y);
+    actual.TakeChanges();
+    actual.ClearAndDrawPicture(c.picture, c.x, c.y);
+    EXPECT_EQ(FirstDifference(actual.Image(), expected.Image()), "");
+    const SurfaceRect changed = actual.TakeChanges();
+    EXPECT_TRUE(changed.Left == 0 && changed.Top == 0 && changed.Width == kW && changed.Height == kH);
+  }
+}
+
 std::string Describe(const SurfaceRect& r) {
   return r.Empty() ? "empty" : std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(r.Width) +
                                    "x" + std::to_string(r.Height);

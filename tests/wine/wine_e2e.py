@@ -265,6 +265,42 @@ def case_transitions(case):
             expect(not (case.temp / name).exists(), f"{name} is still in the temporary folder")
 
 
+def case_slide_in_band(case):
+    """A slide-in from the right reaches the screen frame by frame, each
+    frame blitting only the part it changed: the band of the incoming slide
+    grows from the canvas's right edge and is whole, with the outgoing slide
+    beside it and nothing else."""
+    red, green = case.media_name("band-red.png"), case.media_name("band-green.png")
+    show = case.pack(slides=[{"picture": red, "time": 1500, "offset": [0, 0], "transition": 6},
+                             {"picture": green, "time": 60000, "offset": [0, 0], "transition": "cut"}],
+                     pictures=[(red, "#FF0000", CANVAS[0], CANVAS[1]), (green, "#00FF00", CANVAS[0], CANVAS[1])])
+    with winerun.session(case.prefix) as session:
+        session.xdotool("mousemove", "600", "600")
+        process = session.start(show, "/S")
+        window = session.wait_for_window("^slidesaver$", timeout=90)
+        expect(window is not None, "no show window")
+        bands = []
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            expect(process.poll() is None, f"the show ended by itself with status {process.returncode}")
+            screen = session.screenshot()
+            row = [screen.at(LEFT + x, TOP + CANVAS[1] // 2) for x in range(CANVAS[0])]
+            green_width = row.count(GREEN)
+            if green_width == CANVAS[0]:
+                break
+            if green_width > 0:
+                expect(green_width + row.count(RED) == CANVAS[0], f"foreign colours in the row: {set(row)}")
+                band = screen.region_colours(LEFT + CANVAS[0] - green_width, TOP, green_width, CANVAS[1])
+                expect(band == {GREEN}, f"the band at the right edge is not whole: {sorted(band)[:5]}")
+                bands.append(green_width)
+        expect(screen.region_colours(LEFT, TOP, CANVAS[0], CANVAS[1]) == {GREEN}, "the slide-in did not finish")
+        expect(bands, "no frame between the two slides was seen")
+        expect(bands == sorted(bands), f"the band shrank: {bands}")
+        session.xdotool("windowfocus", "--sync", window)
+        session.xdotool("key", "Escape")
+        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+
+
 def case_show_key(case):
     show_stopped_by(case, "key")
 
@@ -440,6 +476,7 @@ CASES = {
     "picture-formats": case_picture_formats,
     "transparent-pictures": case_transparent_pictures,
     "transitions": case_transitions,
+    "slide-in-band": case_slide_in_band,
     "settings": case_settings,
     "settings-owner": case_settings_owner,
     "password": case_password,

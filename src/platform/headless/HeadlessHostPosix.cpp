@@ -32,7 +32,7 @@ bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const Chunk
 void LowerThreadPriority() { posix::LowerThreadPriority(); }
 void ReturnFreedMemory() { posix::ReturnFreedMemory(); }
 
-PictureRef LoadPicture(const std::string& path) { return sdl::DecodePictureFile(path); }
+PictureRef LoadPicture(const std::string& path) { return sdl::DecodePictureFile(path, sdl::PixelMemoryUse::Kept); }
 
 }  // namespace slidesaver::headless
 

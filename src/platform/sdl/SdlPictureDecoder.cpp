@@ -4,12 +4,16 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
+#include "platform/sdl/JpegFileDecoder.h"
+#include "platform/sdl/PixelMemory.h"
 
 namespace slidesaver::sdl {
 
@@ -53,17 +57,20 @@ class RwFile : public ReadableFile {
 using Loader = SDL_Surface* (*)(SDL_RWops*);
 
 // The format's own loader, not the guessing one: a guess may pick another
-// format's loader for bytes that merely look like it.
+// format's loader for bytes that merely look like it. (JPEG has a decoder of
+// its own.)
 Loader LoaderOf(PictureFormat format) {
   switch (format) {
     case PictureFormat::Png: return IMG_LoadPNG_RW;
-    case PictureFormat::Jpeg: return IMG_LoadJPG_RW;
     case PictureFormat::Gif: return IMG_LoadGIF_RW;
     case PictureFormat::Bmp: return IMG_LoadBMP_RW;
+    case PictureFormat::Jpeg:
     case PictureFormat::Unknown: break;
   }
   return nullptr;
 }
+
+std::vector<Pixel> FreshPixels(std::size_t count) { return std::vector<Pixel>(count); }
 
 // Copies a 32-bit surface's rows into the picture's pixels.
 void CopyRows(const SDL_Surface& from, Picture& picture) {
@@ -71,23 +78,6 @@ void CopyRows(const SDL_Surface& from, Picture& picture) {
   for (int y = 0; y < from.h; ++y) {
     std::memcpy(picture.Pixels.data() + static_cast<std::size_t>(y) * from.w,
                 base + static_cast<std::size_t>(y) * from.pitch, static_cast<std::size_t>(from.w) * sizeof(Pixel));
-  }
-}
-
-// libjpeg hands four-channel pictures over as C, M, Y, K bytes (a YCCK one
-// converted to CMYK); a picture with an Adobe marker stores them inverted
-// (255 is no ink). Each colour is (1 - ink) * (1 - black), rounded.
-void ConvertCmyk(const SDL_Surface& from, bool inverted, Picture& picture) {
-  const auto* base = static_cast<const std::uint8_t*>(from.pixels);
-  for (int y = 0; y < from.h; ++y) {
-    const std::uint8_t* in = base + static_cast<std::size_t>(y) * from.pitch;
-    Pixel* out = picture.Pixels.data() + static_cast<std::size_t>(y) * from.w;
-    for (int x = 0; x < from.w; ++x, in += 4) {
-      std::uint32_t clear[4];
-      for (int i = 0; i < 4; ++i) clear[i] = inverted ? in[i] : 255u - in[i];
-      const auto channel = [&](int i) { return static_cast<std::uint8_t>((clear[i] * clear[3] + 127) / 255); };
-      out[x] = MakePixel(channel(0), channel(1), channel(2));
-    }
   }
 }
 
@@ -107,11 +97,15 @@ bool MayBeTransparent(const SDL_Surface& loaded, const PictureHeader& header) {
 
 }  // namespace
 
-PictureRef DecodePictureFile(const std::string& path) {
+PictureRef DecodePictureFile(const std::string& path, PixelMemoryUse memory) {
   // The format libraries are set up once, before pictures are decoded on several threads.
-  static const int formats = IMG_Init(IMG_INIT_JPG | IMG_INIT_PNG);
+  static const int formats = IMG_Init(IMG_INIT_PNG);
   (void)formats;
   (void)&threadCleanup;
+  const auto takePixels = memory == PixelMemoryUse::Kept ? &TakePixelMemory : &FreshPixels;
+  const auto share = [memory](std::unique_ptr<Picture> picture) {
+    return memory == PixelMemoryUse::Kept ? SharePicture(std::move(picture)) : PictureRef(std::move(picture));
+  };
   SDL_ClearError();
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
   if (file == nullptr) Fail(path, SDL_GetError());
@@ -123,21 +117,32 @@ PictureRef DecodePictureFile(const std::string& path) {
     SDL_RWclose(file);
     throw ShowFailure(*refusal, "SDL_image");
   }
+  auto picture = std::make_unique<Picture>();
+  if (declared.Format == PictureFormat::Jpeg) {
+    SDL_RWclose(file);
+    std::FILE* jpeg = std::fopen(path.c_str(), "rb");
+    if (jpeg == nullptr) Fail(path, std::strerror(errno));
+    JpegDecoding decoded;
+    try {
+      decoded = DecodeJpeg(jpeg, declared.JpegAdobe, *picture, takePixels);
+    } catch (...) {
+      std::fclose(jpeg);
+      throw;
+    }
+    std::fclose(jpeg);
+    if (!decoded.ok) Fail(path, decoded.message.c_str());
+    return share(std::move(picture));
+  }
   SDL_RWseek(file, 0, RW_SEEK_SET);
   SurfacePtr loaded(LoaderOf(declared.Format)(file));
   SDL_RWclose(file);
   if (!loaded) Fail(path, IMG_GetError());
 
-  auto picture = std::make_shared<Picture>();
   picture->Width = loaded->w;
   picture->Height = loaded->h;
-  picture->Pixels.resize(static_cast<std::size_t>(loaded->w) * static_cast<std::size_t>(loaded->h));
-  if (picture->Pixels.empty()) return picture;
+  picture->Pixels = takePixels(static_cast<std::size_t>(loaded->w) * static_cast<std::size_t>(loaded->h));
+  if (picture->Pixels.empty()) return share(std::move(picture));
   if (SDL_MUSTLOCK(loaded.get())) SDL_LockSurface(loaded.get());
-  if (declared.Format == PictureFormat::Jpeg && declared.JpegComponents == 4 && loaded->format->BytesPerPixel == 4) {
-    ConvertCmyk(*loaded, declared.JpegAdobe, *picture);
-    return picture;
-  }
   if (MayBeTransparent(*loaded, declared)) {
     // 0xAARRGGBB, the colour key turned into coverage 0.
     SurfacePtr converted(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
@@ -149,7 +154,7 @@ PictureRef DecodePictureFile(const std::string& path) {
     if (!picture->HasAlpha) {
       for (Pixel& p : picture->Pixels) p &= 0x00FFFFFFu;
     }
-    return picture;
+    return share(std::move(picture));
   }
   // Convert straight into the picture's own pixels: no second full-size copy.
   if (SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format, loaded->pixels, loaded->pitch,
@@ -163,7 +168,7 @@ PictureRef DecodePictureFile(const std::string& path) {
   loaded.reset();
   // The pad byte of RGB888 is not guaranteed to be 0: keep only the colour.
   for (Pixel& p : picture->Pixels) p &= 0x00FFFFFFu;
-  return picture;
+  return share(std::move(picture));
 }
 
 }  // namespace slidesaver::sdl

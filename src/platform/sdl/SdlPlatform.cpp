@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -160,14 +161,28 @@ struct SdlPlatform::State {
   std::unique_ptr<posix::ProcessMediaFolder> diskMediaFolder;  // in the cache directory, when needed
   struct sigaction previousUsr1 {};
   // SLIDESAVER_FRAME_LOG names a file that gets, when the window goes, the
-  // time of every make-visible (microseconds, monotonic) for the benchmarks.
+  // time of every make-visible (a line of microseconds, monotonic) and the
+  // start and end of every picture decode ("decode START END"), for the
+  // benchmarks.
   const char* frameLog = std::getenv("SLIDESAVER_FRAME_LOG");
   std::vector<std::uint64_t> presentTimes;
+  std::mutex decodeTimesMutex;  // pictures are decoded on several threads
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> decodeTimes;
+
+  static std::uint64_t Microseconds() {
+    return static_cast<std::uint64_t>(static_cast<double>(SDL_GetPerformanceCounter()) * 1e6 /
+                                      static_cast<double>(SDL_GetPerformanceFrequency()));
+  }
 
   void WriteFrameLog() {
     if (frameLog == nullptr || presentTimes.empty()) return;
     if (std::FILE* out = std::fopen(frameLog, "w")) {
       for (const std::uint64_t t : presentTimes) std::fprintf(out, "%llu\n", static_cast<unsigned long long>(t));
+      std::lock_guard lock(decodeTimesMutex);
+      for (const auto& [start, end] : decodeTimes) {
+        std::fprintf(out, "decode %llu %llu\n", static_cast<unsigned long long>(start),
+                     static_cast<unsigned long long>(end));
+      }
       std::fclose(out);
     }
     presentTimes.clear();
@@ -467,7 +482,15 @@ bool SdlPlatform::WriteNewFileFrom(const std::string& path, std::uint64_t length
 
 // --- Pictures ---
 
-PictureRef SdlPlatform::LoadPicture(const std::string& path) { return DecodePictureFile(path); }
+PictureRef SdlPlatform::LoadPicture(const std::string& path) {
+  if (state_->frameLog == nullptr) return DecodePictureFile(path, PixelMemoryUse::Kept);
+  const std::uint64_t start = State::Microseconds();
+  PictureRef picture = DecodePictureFile(path, PixelMemoryUse::Kept);
+  const std::uint64_t end = State::Microseconds();
+  std::lock_guard lock(state_->decodeTimesMutex);
+  state_->decodeTimes.emplace_back(start, end);
+  return picture;
+}
 
 std::uint64_t SdlPlatform::AvailableMemory() { return posix::AvailableMemory(); }
 void SdlPlatform::LowerThreadPriority() { posix::LowerThreadPriority(); }
@@ -570,10 +593,7 @@ void SdlPlatform::PresentCanvas(Surface& canvas) {
       FailSdl("SDL_UpdateWindowSurfaceRects");
     }
   }
-  if (state_->frameLog != nullptr) {
-    state_->presentTimes.push_back(static_cast<std::uint64_t>(static_cast<double>(SDL_GetPerformanceCounter()) * 1e6 /
-                                                              static_cast<double>(SDL_GetPerformanceFrequency())));
-  }
+  if (state_->frameLog != nullptr) state_->presentTimes.push_back(State::Microseconds());
 }
 
 void SdlPlatform::DoEvents(std::uint32_t idleWaitLimit) {
