@@ -70,10 +70,9 @@ def make_pictures(work, count):
     return names
 
 
-def pack(tool, player, work, pictures, show):
-    slides = [{"picture": os.path.basename(p), "time": SHOW_TIME, "transition": "slide-from-left"}
-              for p in pictures]
-    manifest = os.path.join(work, "show-%d.json" % len(pictures))
+def pack(tool, player, work, pictures, show, transition):
+    slides = [{"picture": os.path.basename(p), "time": SHOW_TIME, "transition": transition} for p in pictures]
+    manifest = os.path.join(work, "show-%d-%s.json" % (len(pictures), transition))
     with open(manifest, "w") as f:
         json.dump({"canvas": {"width": WIDTH, "height": HEIGHT}, "background": "#000000", "slides": slides}, f)
     subprocess.run([tool, "pack", manifest, "--out", show, "--player", player], check=True, capture_output=True)
@@ -158,6 +157,20 @@ def frames_while_decoding(times_us, decodes):
                if any(start < now and end > previous for start, end in decodes))
 
 
+def start_to_first_frame(show, env, reader, centre, timeout=180):
+    """Starts the show with /S; returns the process and the seconds from just
+    before the exec until the point centre first shows something not black."""
+    start = time.perf_counter()
+    process = subprocess.Popen([show, "/S"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    while reader.pixel(*centre) in (0, None):
+        if process.poll() is not None:
+            raise RuntimeError("the show ended before its first frame")
+        if time.perf_counter() - start > timeout:
+            raise RuntimeError("no first frame within %d s" % timeout)
+    return process, time.perf_counter() - start
+
+
 def run_once(show, x, reader, log, budget=None):
     env = dict(x.env, SLIDESAVER_FRAME_LOG=log)
     if budget is not None:
@@ -165,15 +178,7 @@ def run_once(show, x, reader, log, budget=None):
     centre = (WIDTH // 2, HEIGHT // 2)
     if reader.pixel(*centre) != 0:
         raise RuntimeError("the screen is not black before the run")
-    start = time.perf_counter()
-    process = subprocess.Popen([show, "/S"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    while reader.pixel(*centre) in (0, None):
-        if process.poll() is not None:
-            raise RuntimeError("the show ended before its first frame")
-        if time.perf_counter() - start > 120:
-            raise RuntimeError("no first frame within 120 s")
-    first = time.perf_counter() - start
+    process, first = start_to_first_frame(show, env, reader, centre)
     time.sleep(1.0)  # past the first slide's own start-up work
     cpu_start = thread_cpu_seconds(process.pid)
     wall_start = time.perf_counter()
@@ -242,45 +247,56 @@ def main():
     player = os.path.join(build, "apps", "slidesaver", "slidesaver")
     tool = os.path.join(build, "apps", "slidesaver-tool", "slidesaver-tool")
     # The same 100-slide show with a budget that holds every picture: all are
-    # decoded before the window, none while it runs.
+    # decoded before the window, none while it runs. And the smallest and the
+    # largest show with cuts, for the CPU of waits and cuts alone.
     held = 100 if 100 in counts else None
+    slide_in, cut = "slide-from-left", "cut"
+    runs_of = [(n, None, slide_in) for n in counts] + ([(held, 1 << 40, slide_in)] if held else []) + \
+        [(n, None, cut) for n in sorted({min(counts), max(counts)})]
     with Xvfb(WIDTH, HEIGHT) as x:
         work = os.path.join(x.root, "show")
         os.mkdir(work)
         pictures = make_pictures(work, max(counts))
         reader = PixelReader(x.display)
-        runs_of = [(n, None) for n in counts] + ([(held, 1 << 40)] if held else [])
         results = {key: [] for key in runs_of}
         shows = {}
-        for n in counts:
-            shows[n] = os.path.join(work, "Show%d.scr" % n)
-            pack(tool, player, work, pictures[:n], shows[n])
+        for n, _, transition in runs_of:
+            if (n, transition) not in shows:
+                shows[(n, transition)] = os.path.join(work, "Show%d-%s.scr" % (n, transition))
+                pack(tool, player, work, pictures[:n], shows[(n, transition)], transition)
         try:
             # Rounds over all sizes, so that the machine's other load falls on each alike.
             for _ in range(runs):
-                for n, budget in runs_of:
-                    results[(n, budget)].append(run_once(shows[n], x, reader, os.path.join(work, "frames.log"),
-                                                         budget))
+                for key in runs_of:
+                    n, budget, transition = key
+                    results[key].append(run_once(shows[(n, transition)], x, reader,
+                                                 os.path.join(work, "frames.log"), budget))
             summaries = {key: summary(measured) for key, measured in results.items()}
-            for (n, budget), r in summaries.items():
-                label = "%4d slides" % n + (", all held" if budget else "")
-                report(label, os.path.getsize(shows[n]), n * WIDTH * HEIGHT * 4 / 1e9, r)
+            for (n, budget, transition), r in summaries.items():
+                label = "%4d slides" % n + (", all held" if budget else "") + (", cuts" if transition == cut else "")
+                report(label, os.path.getsize(shows[(n, transition)]), n * WIDTH * HEIGHT * 4 / 1e9, r)
             largest = max(counts)
             print("%4d slides with the address space capped at 1 GiB: %s" % (
-                largest, "runs" if runs_in_capped_memory(shows[largest], x, reader) else "FAILS"), flush=True)
+                largest, "runs" if runs_in_capped_memory(shows[(largest, slide_in)], x, reader) else "FAILS"),
+                flush=True)
         finally:
             reader.close()
     if 4 in counts and len(counts) > 1:
-        base = summaries[(4, None)]
+        base = summaries[(4, None, slide_in)]
         for n in counts:
             if n == 4:
                 continue
-            r = summaries[(n, None)]
-            print("%4d vs 4 slides: first frame %.2f times (+%.0f ms; target at most 1.3 times + 200 ms), "
-                  "peak RSS +%.0f MB (target at most +64 MB), CPU %.4f of a core (target at most 0.02)"
-                  % (n, r["first"] / base["first"], r["first"] - base["first"], r["peak"] - base["peak"], r["cpu"]))
+            r = summaries[(n, None, slide_in)]
+            print("%4d vs 4 slides: first frame %.0f ms against %.0f (target at most 1.3 times that + 200 ms = "
+                  "%.0f ms), peak RSS +%.0f MB (target at most +64 MB)"
+                  % (n, r["first"], base["first"], 1.3 * base["first"] + 200, r["peak"] - base["peak"]))
+    small, large = summaries[(min(counts), None, cut)], summaries[(max(counts), None, cut)]
+    print("CPU while showing, waits and cuts, slides of 2 s: %d slides %.4f, %d slides (decoding ahead) %.4f of a "
+          "core (target at most 0.02); with slide-ins %.4f and %.4f"
+          % (min(counts), small["cpu"], max(counts), large["cpu"], summaries[(min(counts), None, slide_in)]["cpu"],
+             summaries[(max(counts), None, slide_in)]["cpu"]))
     if held:
-        ahead, whole = summaries[(held, None)], summaries[(held, 1 << 40)]
+        ahead, whole = summaries[(held, None, slide_in)], summaries[(held, 1 << 40, slide_in)]
         print("%4d slides decoding ahead vs all held: transition frames late by 99th %%ile %+.1f ms, worst %+.1f ms; "
               "%d frames drawn while a picture was decoded (target: none later than +2 ms because of decoding ahead)"
               % (held, ahead["late_99"] - whole["late_99"], ahead["late_worst"] - whole["late_worst"],

@@ -1,4 +1,4 @@
-// Reading a large show (200 MB, 10,000 slides) from a file in the page cache
+// Reading a large show (500 MB, 10,000 slides) from a file in the page cache
 // through the start-up reader, against a plain memcpy of the same size, and
 // the memory the read holds at its peak; then reading and extracting it.
 //
@@ -64,7 +64,7 @@ using slidesaver::ShowData;
 using slidesaver::SlideInfo;
 
 constexpr int kSlides = 10000;
-constexpr std::size_t kPictureBytes = 20000;  // 10,000 x 20,000 bytes: 200 MB of pictures
+constexpr std::size_t kPictureBytes = 50000;  // 10,000 x 50,000 bytes: 500 MB of pictures
 
 // The show file, written once per process into the temporary directory.
 struct LargeShow {
