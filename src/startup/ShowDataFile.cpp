@@ -154,9 +154,15 @@ ShowData ReadBlock(ReadableFile& file) {
   show.BgmFileName = cursor->Text({"BgmFileName"});
   show.BgmFileData = cursor->Bytes({"BgmFileData"});
   const std::uint32_t records = cursor->ArrayHeader({"slide array"}, kMinimumSlideRecord);
-  show.Slides.resize(records);
+  // Kept as they are read: a record in memory is larger than the smallest
+  // one in the file, so records made for the count alone could take a few
+  // times the file's size before junk in it is found. (Grown by doubling, up
+  // to the count.)
   for (std::uint32_t i = 0; i < records; ++i) {
-    SlideInfo& slide = show.Slides[i];
+    if (show.Slides.size() == show.Slides.capacity()) {
+      show.Slides.reserve(std::min<std::size_t>(records, std::max<std::size_t>(16, show.Slides.capacity() * 2)));
+    }
+    SlideInfo& slide = show.Slides.emplace_back();
     const std::int64_t n = i;
     slide.FileName = cursor->Text({"FileName", n});
     slide.ShowTime = cursor->Int32({"ShowTime", n});

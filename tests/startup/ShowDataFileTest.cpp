@@ -158,6 +158,13 @@ TEST(ShowDataFile, EveryMalformedBlockLeavesTheShowEmptyWithAReason) {
          PutInt32(b, b.size() - 4, static_cast<std::int32_t>(b.size()));
          PutInt32(b, kSlideArray + 2, static_cast<std::int32_t>((b.size() - kFirstSlide) / 28 + 1));
        }},
+      // A count the bytes left could hold at the smallest record size, over
+      // junk: the records are kept as they are read, not made for the count.
+      {"slide count that only records of the smallest size fit, over junk", [](std::string& b) {
+         b.insert(b.size() - 4, std::string(200000, '\x55'));
+         PutInt32(b, b.size() - 4, static_cast<std::int32_t>(b.size()));
+         PutInt32(b, kSlideArray + 2, static_cast<std::int32_t>((b.size() - kFirstSlide) / 28));
+       }},
       {"cut inside the last record", [](std::string& b) {
          b.resize(b.size() - 10);
          PutInt32(b, b.size() - 4, static_cast<std::int32_t>(b.size()));
