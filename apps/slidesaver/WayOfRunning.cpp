@@ -40,8 +40,8 @@ WayOfRunning ChooseWayOfRunning(const std::vector<std::string>& args, const char
     }
   }
   const bool environmentSet = xscreensaverWindow != nullptr && xscreensaverWindow[0] != '\0';
-  const std::optional<unsigned long> environmentWindow =
-      environmentSet ? ParseWindowId(xscreensaverWindow) : std::nullopt;
+  std::optional<unsigned long> environmentWindow;
+  if (environmentSet) environmentWindow = ParseWindowId(xscreensaverWindow);
   const bool showSwitch = args.size() > 0 && args[0].size() >= 2 && args[0][0] == '/' &&
                           std::toupper(static_cast<unsigned char>(args[0][1])) == 'S';
 
