@@ -15,13 +15,13 @@ void Surface::Place(int left, int top, int width, int height) {
     image_.Height = height;
     image_.Pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
                          PixelFromColorRef(backColor_));
-    changed_ = SurfaceRect{0, 0, width, height};
+    changed_ = Whole();
   }
 }
 
 void Surface::Clear() {
   std::fill(image_.Pixels.begin(), image_.Pixels.end(), PixelFromColorRef(backColor_));
-  NoteChange(SurfaceRect{0, 0, image_.Width, image_.Height});
+  NoteChange(Whole());
 }
 
 SurfaceRect Surface::TakeChanges() {
@@ -118,7 +118,7 @@ void Surface::ClearAndDrawPicture(const Picture& picture, int x, int y) {
     fill(0, drawn.Top, drawn.Left, drawn.Height);                                               // left
     fill(drawn.Left + drawn.Width, drawn.Top, image_.Width - drawn.Left - drawn.Width, drawn.Height);  // right
   }
-  NoteChange(SurfaceRect{0, 0, image_.Width, image_.Height});
+  NoteChange(Whole());
 }
 
 void Surface::CopyRect(int dx, int dy, int w, int h, const Surface& source, int sx, int sy) {

@@ -14,6 +14,7 @@ struct SurfaceRect {
   int Width = 0;
   int Height = 0;
   bool Empty() const { return Width <= 0 || Height <= 0; }
+  friend bool operator==(const SurfaceRect&, const SurfaceRect&) = default;
 };
 
 // A surface has a place in the window, a background colour and a persistent
@@ -29,6 +30,10 @@ class Surface {
   int Top() const { return top_; }
   int Width() const { return image_.Width; }
   int Height() const { return image_.Height; }
+  // The whole image, in surface pixels.
+  SurfaceRect Whole() const { return SurfaceRect{0, 0, image_.Width, image_.Height}; }
+  // The place and size in window pixels.
+  SurfaceRect Placed() const { return SurfaceRect{left_, top_, image_.Width, image_.Height}; }
   // The drawable area as the transitions read it.
   float ScaleWidth() const { return static_cast<float>(image_.Width); }
   float ScaleHeight() const { return static_cast<float>(image_.Height); }

@@ -122,7 +122,7 @@ struct SdlHostWindow::State {
 
   void PutWholeCanvas() {
     if (lastCanvas == nullptr) return;
-    PutCanvas(SurfaceRect{0, 0, lastCanvas->Width(), lastCanvas->Height()});
+    PutCanvas(lastCanvas->Whole());
     shownWidth = width;
     shownHeight = height;
     shownCanvasWidth = lastCanvas->Width();

@@ -271,18 +271,15 @@ struct SdlPlatform::State {
     return place;
   }
 
-  SurfaceRect Whole(const Surface& canvas) const { return SurfaceRect{0, 0, canvas.Width(), canvas.Height()}; }
-
   // The whole window again: black, the last canvas at its place, all pushed out.
   void RepaintAll() {
     if (window == nullptr) return;
     SDL_Surface* target = WindowSurface();
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    if (lastCanvas != nullptr) BlitCanvas(target, *lastCanvas, Whole(*lastCanvas));
+    if (lastCanvas != nullptr) BlitCanvas(target, *lastCanvas, lastCanvas->Whole());
     SDL_UpdateWindowSurface(window);
     shownTarget = target;
-    if (lastCanvas != nullptr) shownPlace = SurfaceRect{lastCanvas->Left(), lastCanvas->Top(), lastCanvas->Width(),
-                                                        lastCanvas->Height()};
+    if (lastCanvas != nullptr) shownPlace = lastCanvas->Placed();
   }
 
   // Pumps SDL's events and handles everything that is then queued.
@@ -580,10 +577,7 @@ void SdlPlatform::PresentCanvas(Surface& canvas) {
   if (state_->window == nullptr) throw ShowFailure("The show window does not exist.", "SDL");
   const SurfaceRect changes = canvas.TakeChanges();
   SDL_Surface* target = state_->WindowSurface();
-  const SurfaceRect place{canvas.Left(), canvas.Top(), canvas.Width(), canvas.Height()};
-  const SurfaceRect& shown = state_->shownPlace;
-  if (state_->lastCanvas != &canvas || state_->shownTarget != target || shown.Left != place.Left ||
-      shown.Top != place.Top || shown.Width != place.Width || shown.Height != place.Height) {
+  if (state_->lastCanvas != &canvas || state_->shownTarget != target || state_->shownPlace != canvas.Placed()) {
     // Another canvas, place or window surface: the whole window again.
     state_->lastCanvas = &canvas;
     state_->RepaintAll();

@@ -353,7 +353,7 @@ void Win32Platform::PresentCanvas(Surface& canvas) {
   s.canvasPlace = RECT{canvas.Left(), canvas.Top(), canvas.Left() + canvas.Width(), canvas.Top() + canvas.Height()};
   s.canvasSource = &canvas;
   if (s.canvasDc == nullptr) return;
-  const SurfaceRect part = same ? changes : SurfaceRect{0, 0, canvas.Width(), canvas.Height()};
+  const SurfaceRect part = same ? changes : canvas.Whole();
   if (part.Empty()) return;
   GdiFlush();  // the bits are written only once GDI is done with them
   const Picture& image = canvas.Image();
