@@ -41,7 +41,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from startup_time import PixelReader  # noqa: E402
-from xvfb import Xvfb  # noqa: E402
+from xvfb import Xvfb, stat_cpu_seconds  # noqa: E402
 
 WIDTH, HEIGHT = 1920, 1080
 SHOW_TIME = 2000
@@ -122,7 +122,7 @@ def thread_cpu_seconds(pid):
     main = others = 0.0
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
-            seconds = process_cpu_seconds_of("/proc/%d/task/%s/stat" % (pid, tid))
+            seconds = stat_cpu_seconds("/proc/%d/task/%s/stat" % (pid, tid))
         except FileNotFoundError:
             continue  # a thread that just ended
         if int(tid) == pid:
@@ -130,12 +130,6 @@ def thread_cpu_seconds(pid):
         else:
             others += seconds
     return main, others
-
-
-def process_cpu_seconds_of(stat_path):
-    with open(stat_path) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def read_frame_log(log):

@@ -23,7 +23,12 @@ class Xvfb(XSession):
 
 def process_cpu_seconds(pid):
     """User plus system CPU time of a live process, in seconds."""
-    with open("/proc/%d/stat" % pid) as f:
+    return stat_cpu_seconds("/proc/%d/stat" % pid)
+
+
+def stat_cpu_seconds(stat_path):
+    """User plus system CPU time from a /proc stat file (a process's or a thread's), in seconds."""
+    with open(stat_path) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     # fields[0] is the state (field 3); utime and stime are fields 14 and 15.
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
