@@ -236,12 +236,13 @@ class PictureColours(PlayerCase):
     def test_transparent_and_cmyk_pictures(self):
         background = (0x20, 0x80, 0x40)
         white = (255, 255, 255)
-        # Blue at coverage 0.6 over the background: (13, 51, 179) in integers.
-        blue_over = (13, 51, 179)
+        # Blue and magenta at coverage 0.6 over the background, in integers
+        # (each slide its own colour, so none can pass for another as the show loops).
+        blue_over, magenta_over = (13, 51, 179), (166, 51, 179)
         cases = [
             ("alpha.png", "PNG32", "rgba(0,0,255,0.6)", [], blue_over, 0),
             ("clear.gif", "GIF", "rgba(255,255,255,0)", [], background, 0),
-            ("alpha.bmp", "BMP", "rgba(0,0,255,0.6)", [], blue_over, 0),
+            ("alpha.bmp", "BMP", "rgba(255,0,255,0.6)", [], magenta_over, 0),
             ("plain32.bmp", "BMP3", "rgba(255,255,255,0)", ["-define", "bmp3:alpha=true"], white, 0),
             ("cmyk.jpg", "JPEG", "rgb(40,200,230)", ["-colorspace", "CMYK"], (40, 200, 230), 16),
         ]

@@ -77,5 +77,20 @@ TEST_F(ProcessMediaFolderTest, SweepsOnlyFoldersOfEndedProcesses) {
   EXPECT_TRUE(fs::exists(elsewhere + "/keep"));
 }
 
+// Removing a folder never follows a link in its place, written with a
+// trailing slash or not (the slash alone makes the system follow it).
+TEST_F(ProcessMediaFolderTest, RemovingAFolderNeverFollowsALinkInItsPlace) {
+  const std::string elsewhere = dir_ + "elsewhere";
+  fs::create_directory(elsewhere);
+  Touch(elsewhere + "/keep");
+  const std::string link = dir_ + "link";
+  fs::create_directory_symlink(elsewhere, link);
+  for (const std::string& name : {link, link + "/", link + "//"}) {
+    SCOPED_TRACE(name);
+    posix::RemoveFolderAndFiles(name);
+    EXPECT_TRUE(fs::exists(elsewhere + "/keep"));
+  }
+}
+
 }  // namespace
 }  // namespace slidesaver

@@ -213,12 +213,14 @@ def case_transparent_pictures(case):
     without an alpha mask stays opaque. A CMYK JPEG shows its true colours."""
     background = (0x20, 0x80, 0x40)
     red, white = (255, 0, 0), (255, 255, 255)
-    # Blue at coverage 0.6 over the background, rounded.
-    blue_over = tuple(round(0.6 * b + 0.4 * g) for b, g in zip((0, 0, 255), background))
+    # Blue and magenta at coverage 0.6 over the background, rounded (each
+    # slide its own colour, so none can pass for another as the show loops).
+    blue_over, magenta_over = (tuple(round(0.6 * c + 0.4 * g) for c, g in zip(colour, background))
+                               for colour in ((0, 0, 255), (255, 0, 255)))
     cases = [
         ("alpha.png", "PNG32", "rgba(0,0,255,0.6)", (), blue_over, 1),
         ("transparent.gif", "GIF", "rgba(255,255,255,0)", (), background, 0),
-        ("alpha.bmp", "BMP", "rgba(0,0,255,0.6)", (), blue_over, 1),
+        ("alpha.bmp", "BMP", "rgba(255,0,255,0.6)", (), magenta_over, 1),
         ("plain32.bmp", "BMP3", "rgba(255,255,255,0)", ("-define", "bmp3:alpha=true"), white, 0),
         ("cmyk.jpg", "JPEG", "rgb(40,200,230)", ("-colorspace", "CMYK"), (40, 200, 230), 16),
     ]

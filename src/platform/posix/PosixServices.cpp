@@ -127,17 +127,17 @@ bool IsOwnedClosedDirectory(const char* path) {
          st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string WithoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 std::string PrivateSubdirectory(const std::string& base, const char* name) {
   const std::string dir = (base == "/" ? "" : base) + "/" + name;
   return EnsurePrivateDirectory(dir) ? dir + "/" : std::string();
 }
 
 }  // namespace
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
 
 std::string RuntimePrivateDir() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

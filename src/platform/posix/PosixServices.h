@@ -30,6 +30,9 @@ std::string RuntimePrivateDir();
 std::string CachePrivateDir();
 // The user's lasting private directory: the runtime one, else the cache one;
 // empty when neither can be had. The single-instance lock lives here.
+// The path without the slashes at its end ("/" stays).
+std::string WithoutTrailingSlashes(std::string path);
+
 std::string PrivateTempDir();
 // A directory of a fresh name (mkdtemp, slidesaver-<uid>-XXXXXX in $TMPDIR or
 // /tmp), mode 0700: no one can have made it before. The caller removes it.

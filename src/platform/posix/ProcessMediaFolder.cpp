@@ -46,8 +46,10 @@ void RemoveFoldersOfEndedProcesses(const std::string& privateDir) {
 
 }  // namespace
 
-void RemoveFolderAndFiles(const std::string& dir) {
-  if (dir.empty()) return;
+void RemoveFolderAndFiles(const std::string& folder) {
+  if (folder.empty()) return;
+  // A trailing slash would make the system follow a link in the folder's place.
+  const std::string dir = WithoutTrailingSlashes(folder);
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0) return;
   if (DIR* listing = ::fdopendir(dirFd)) {
