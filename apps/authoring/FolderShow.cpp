@@ -139,7 +139,9 @@ std::vector<fs::path> CollectPictureFiles(const std::vector<fs::path>& inputs, c
       throw AuthoringError(input.string() + ": no such file or folder");
     }
     for (const fs::path& file : found) {
-      if (seen.insert(fs::weakly_canonical(file, error)).second) files.push_back(file);
+      // A file whose canonical path cannot be told is never taken for another.
+      const fs::path key = fs::weakly_canonical(file, error);
+      if (error || seen.insert(key).second) files.push_back(file);
     }
   }
   if (files.empty()) throw AuthoringError("no pictures found (looked for .jpg .png .gif .bmp .webp .heic .avif .tif .jxl files)");

@@ -123,7 +123,7 @@ class ManifestReader {
       } catch (const AuthoringError&) {
         continue;  // the slide's own reading reports it, in slide order
       }
-      const fs::path file = baseDir_ / fs::path(slide["picture"].get<std::string>());
+      const fs::path file = baseDir_ / PathFromUtf8(slide["picture"].get<std::string>());
       std::error_code error;
       if (!fs::is_regular_file(file, error)) continue;
       const FittedKey key{fs::weakly_canonical(file).string(), fit};

@@ -23,8 +23,12 @@ std::vector<PictureOutcome> PreparePictures(const std::vector<PictureJob>& jobs,
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto work = [&] {
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+    // The failure test comes before a job is taken, so every job skipped
+    // after a failure comes later than the one that failed.
+    for (;;) {
       if (stopAtFailure && failed) return;
+      const std::size_t i = next++;
+      if (i >= jobs.size()) return;
       try {
         if (jobs[i].asStored) {
           const StoredPictureSize size = CheckPictureAsStored(jobs[i].file);

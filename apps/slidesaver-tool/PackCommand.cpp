@@ -107,7 +107,7 @@ authoring::FolderShowOptions FolderOptions(const CommandLine& line) {
   if (const auto seed = line.Value("--seed")) {
     options.seed = static_cast<std::uint32_t>(ParseNumber("--seed", *seed, 0, UINT32_MAX));
   }
-  if (const auto music = line.Value("--music")) options.music = fs::path(*music);
+  if (const auto music = line.Value("--music")) options.music = authoring::PathFromUtf8(*music);
   if (const auto sort = line.Value("--sort")) {
     if (*sort == "name") {
       options.order = authoring::PictureOrder::Name;
