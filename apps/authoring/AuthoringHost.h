@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Picture.h"
 
 namespace slidesaver::authoring {
 
@@ -36,9 +35,5 @@ inline std::string Utf8FromPath(const std::filesystem::path& path) {
 std::optional<std::string> StoredNameBytes(std::string_view utf8);
 // That encoding, for messages: "the system's ANSI code page (1252)".
 std::string StoredNameEncoding();
-
-// Decodes a picture file with the decoder of the player that runs here (SDL2_image
-// on Linux, WIC on Windows). Throws ShowFailure when it cannot.
-PictureRef DecodeLikePlayer(const std::filesystem::path& file);
 
 }  // namespace slidesaver::authoring

@@ -1,6 +1,6 @@
 #include "AuthoringHost.h"
 
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/posix/PosixServices.h"
 
 namespace slidesaver::authoring {
 
@@ -8,15 +8,9 @@ namespace fs = std::filesystem;
 
 std::FILE* CreateNewFile(const fs::path& path) { return std::fopen(path.c_str(), "wbx"); }
 
-fs::path ToolExecutable() {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : self;
-}
+fs::path ToolExecutable() { return fs::path(posix::SelfExecutablePath()); }
 
 std::optional<std::string> StoredNameBytes(std::string_view utf8) { return std::string(utf8); }
 std::string StoredNameEncoding() { return "bytes"; }
-
-PictureRef DecodeLikePlayer(const fs::path& file) { return sdl::DecodePictureFile(file.string()); }
 
 }  // namespace slidesaver::authoring

@@ -47,7 +47,6 @@ void ReadJpegHeader(ReadableFile& file, PictureHeader& header) {
     if (frame) {
       if (length < 8 || !file.ReadAt(offset + 4, b + 4, 6)) return;
       header.Size = PictureSize{BigEndian16(b + 7), BigEndian16(b + 5)};
-      header.JpegComponents = b[9];
       return;
     }
     if (marker == 0xEE && length >= 7 && file.ReadAt(offset + 4, b + 4, 5) && std::memcmp(b + 4, "Adobe", 5) == 0) {
@@ -111,7 +110,6 @@ PictureHeader ReadPictureHeader(ReadableFile& file) {
   std::uint8_t magic[24] = {};
   const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof magic));
   if (got < 8 || !file.ReadAt(0, magic, got)) return header;
-  header.Readable = true;
   static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (std::equal(kPng, kPng + 8, magic)) {
     header.Format = PictureFormat::Png;

@@ -24,12 +24,10 @@ struct PictureSize {
 };
 
 struct PictureHeader {
-  bool Readable = false;  // the file holds 8 bytes at least
   PictureFormat Format = PictureFormat::Unknown;
   // The size the header declares (for a GIF the larger of its screen and its
   // first image); nothing when it cannot be read where the format puts it.
   std::optional<PictureSize> Size;
-  int JpegComponents = 0;  // 4: CMYK or YCCK
   bool JpegAdobe = false;  // an Adobe marker: four-channel samples are stored inverted
   bool BmpAlphaMask = false;  // a header with a non-zero alpha mask
 };

@@ -77,14 +77,14 @@ PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const st
   return plan;
 }
 
-void PicturePlan::ThrowFirstFailure(std::size_t slides) const {
-  for (std::size_t i = 0; i < std::min(slides, PictureOfSlide.size()); ++i) {
-    const PlannedPicture& job = Pictures[PictureOfSlide[i]];
+void PicturePlan::ThrowFirstFailure() const {
+  for (const std::size_t picture : PictureOfSlide) {
+    const PlannedPicture& job = Pictures[picture];
     if (job.Failure) std::rethrow_exception(job.Failure);
   }
 }
 
-unsigned StartThreads(Platform& platform, std::vector<std::thread>& pool, unsigned count,
+void StartThreads(Platform& platform, std::vector<std::thread>& pool, unsigned count,
                       const std::function<void()>& work) {
   for (unsigned t = 0; t < count; ++t) {
     try {
@@ -93,7 +93,6 @@ unsigned StartThreads(Platform& platform, std::vector<std::thread>& pool, unsign
       break;  // the threads started so far do the work
     }
   }
-  return static_cast<unsigned>(pool.size());
 }
 
 void DecodePlannedPictures(Platform& platform, PicturePlan& plan, unsigned threads) {
@@ -154,7 +153,7 @@ std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& 
   PicturePlan plan = PlanSlidePictures(platform, show, tempDir);
   CheckShowMemory(show, plan.Total, memoryLimit);
   DecodePlannedPictures(platform, plan, threads);
-  plan.ThrowFirstFailure(plan.PictureOfSlide.size());
+  plan.ThrowFirstFailure();
   // Every slide has its picture: examined is the whole count.
   std::vector<PictureRef> pictures(plan.PictureOfSlide.size());
   for (std::size_t i = 0; i < pictures.size(); ++i) pictures[i] = plan.Pictures[plan.PictureOfSlide[i]].Decoded;

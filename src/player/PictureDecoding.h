@@ -36,8 +36,8 @@ struct PicturePlan {
   std::vector<PlannedPicture> Pictures;     // in the order of the slides that first name them
   std::vector<std::size_t> PictureOfSlide;  // for slides 0, 1, ... as far as they were examined
   std::uint64_t Total = 0;                  // the declared sizes of all of them
-  // Rethrows the failure of the first of the first `slides` slides that has one.
-  void ThrowFirstFailure(std::size_t slides) const;
+  // Rethrows the failure of the first slide, in slide order, that has one.
+  void ThrowFirstFailure() const;
 };
 
 // Looks at every slide's picture without decoding it: the slide has a record
@@ -59,8 +59,8 @@ void CheckShowMemory(const ShowData& show, std::uint64_t pictures, std::uint64_t
 void DecodePlannedPictures(Platform& platform, PicturePlan& plan, unsigned threads);
 
 // Starts up to count threads running work into pool through the platform; a
-// start that fails ends the starting, the ones started stay. Returns how many run.
-unsigned StartThreads(Platform& platform, std::vector<std::thread>& pool, unsigned count,
+// start that fails ends the starting, the ones started stay.
+void StartThreads(Platform& platform, std::vector<std::thread>& pool, unsigned count,
                       const std::function<void()>& work);
 
 // Pictures(i) for slide i, 0 to SlideCount - 1; slides naming one file share

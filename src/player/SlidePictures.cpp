@@ -36,7 +36,7 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
   if (plan_.Total <= budget) {
     CheckShowMemory(show, plan_.Total, memoryLimit);
     DecodePlannedPictures(platform_, plan_, threads);
-    plan_.ThrowFirstFailure(slides);
+    plan_.ThrowFirstFailure();
     for (std::size_t j = 0; j < entries_.size(); ++j) {
       entries_[j].state = State::Ready;
       entries_[j].wanted = true;
@@ -64,7 +64,7 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
       picture.Failure = std::current_exception();
     }
   }
-  plan_.ThrowFirstFailure(slides);
+  plan_.ThrowFirstFailure();
 
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   // Without any worker the show's thread decodes each picture at its turn.

@@ -251,7 +251,7 @@ class PictureColours(PlayerCase):
             subprocess.run(["convert", "-size", "100x100", "xc:red", "-size", "100x100", "xc:" + right, "+append",
                             *options, "-quality", "95", "%s:%s" % (coder, os.path.join(self.folder.dir, name))],
                            check=True, capture_output=True, stdin=subprocess.DEVNULL)
-            slides.append({"picture": name, "time": 1500, "offset": [10, 20], "transition": "cut"})
+            slides.append({"picture": name, "time": 2500, "offset": [10, 20], "transition": "cut"})
         show = self.folder.pack("Colours", {"canvas": {"width": 320, "height": 240},
                                             "background": "#%02x%02x%02x" % background, "slides": slides})
         x = self.session(640, 480)

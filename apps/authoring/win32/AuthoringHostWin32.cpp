@@ -7,9 +7,7 @@
 
 #include <vector>
 
-#include "platform/ShowFailure.h"
 #include "platform/win32/Win32Convert.h"
-#include "platform/win32/Win32PictureDecoder.h"
 
 namespace slidesaver::authoring {
 
@@ -46,14 +44,5 @@ std::optional<std::string> StoredNameBytes(std::string_view utf8) {
 
 std::string StoredNameEncoding() { return "the system's ANSI code page (" + std::to_string(GetACP()) + ")"; }
 
-PictureRef DecodeLikePlayer(const fs::path& file) {
-  // The decoder holds COM on this thread for the tool's life, as the player's does.
-  static const win32::Win32PictureDecoder decoder;
-  const std::string corePath = win32::AnsiPathFromSystem(fs::absolute(file).wstring());
-  if (corePath.empty()) {
-    throw ShowFailure("the path has no form in " + StoredNameEncoding() + " (not even a short one)", "WIC");
-  }
-  return decoder.Load(corePath);
-}
 
 }  // namespace slidesaver::authoring

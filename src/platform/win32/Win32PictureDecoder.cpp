@@ -82,7 +82,7 @@ PictureRef Win32PictureDecoder::Load(const std::string& path) const {
   UINT width = 0;
   UINT height = 0;
   Check(frame->GetSize(&width, &height));
-  if (PictureRefusal(PictureHeader{true, header.Format, PictureSize{width, height}}, path)) {
+  if (PictureRefusal(PictureHeader{.Format = header.Format, .Size = PictureSize{width, height}}, path)) {
     Check(WINCODEC_ERR_IMAGESIZEOUTOFRANGE);
   }
   // 32bppBGR is B, G, R, unused in memory: a little-endian 0x??RRGGBB word;
