@@ -101,23 +101,19 @@ void Surface::DrawPicture(const Picture& picture, int x, int y) {
 }
 
 void Surface::ClearAndDrawPicture(const Picture& picture, int x, int y) {
-  const SurfaceRect drawn =
-      Blit(image_, x, y, picture.Width, picture.Height, picture, 0, 0, PixelFromColorRef(backColor_));
   const Pixel back = PixelFromColorRef(backColor_);
+  const SurfaceRect drawn = Blit(image_, x, y, picture.Width, picture.Height, picture, 0, 0, back);
   const auto fill = [&](int left, int top, int width, int height) {
     for (int row = top; row < top + height; ++row) {
       Pixel* start = image_.Pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(image_.Width);
       std::fill(start + left, start + left + width, back);
     }
   };
-  if (drawn.Empty()) {
-    fill(0, 0, image_.Width, image_.Height);
-  } else {
-    fill(0, 0, image_.Width, drawn.Top);                                                        // above
-    fill(0, drawn.Top + drawn.Height, image_.Width, image_.Height - drawn.Top - drawn.Height);  // below
-    fill(0, drawn.Top, drawn.Left, drawn.Height);                                               // left
-    fill(drawn.Left + drawn.Width, drawn.Top, image_.Width - drawn.Left - drawn.Width, drawn.Height);  // right
-  }
+  // Around what was drawn; nothing drawn ({0, 0, 0, 0}) leaves "below" the whole image.
+  fill(0, 0, image_.Width, drawn.Top);                                                        // above
+  fill(0, drawn.Top + drawn.Height, image_.Width, image_.Height - drawn.Top - drawn.Height);  // below
+  fill(0, drawn.Top, drawn.Left, drawn.Height);                                               // left
+  fill(drawn.Left + drawn.Width, drawn.Top, image_.Width - drawn.Left - drawn.Width, drawn.Height);  // right
   NoteChange(Whole());
 }
 

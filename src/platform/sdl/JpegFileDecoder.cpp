@@ -95,7 +95,7 @@ bool ReadCmykRows(jpeg_decompress_struct& info, ErrorManager& errors, Pixel* pix
 
 }  // namespace
 
-JpegDecoding DecodeJpeg(std::FILE* file, bool adobeInverted, Picture& picture,
+JpegDecoding DecodeJpeg(std::FILE* file, const PictureSize& declared, bool adobeInverted, Picture& picture,
                         std::vector<Pixel> (*takePixels)(std::size_t)) {
   ErrorManager errors;
   errors.message[0] = '\0';
@@ -107,7 +107,12 @@ JpegDecoding DecodeJpeg(std::FILE* file, bool adobeInverted, Picture& picture,
 
   JpegDecoding result;
   try {
-    if (ReadHeader(info, errors, file)) {
+    const bool headerRead = ReadHeader(info, errors, file);
+    if (headerRead && (info.output_width != declared.Width || info.output_height != declared.Height)) {
+      std::snprintf(errors.message, sizeof errors.message, "the frame is %ux%u, not the %lldx%lld its header declares",
+                    static_cast<unsigned>(info.output_width), static_cast<unsigned>(info.output_height),
+                    static_cast<long long>(declared.Width), static_cast<long long>(declared.Height));
+    } else if (headerRead) {
       picture.Width = static_cast<int>(info.output_width);
       picture.Height = static_cast<int>(info.output_height);
       picture.Pixels = takePixels(static_cast<std::size_t>(info.output_width) * info.output_height);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Picture.h"
+#include "platform/PictureFormat.h"
 
 namespace slidesaver::sdl {
 
@@ -17,12 +18,13 @@ struct JpegDecoding {
 };
 
 // Decodes the JPEG read from file into picture, whose pixels are taken from
-// takePixels(width * height) once the size is known. Three-channel and
+// takePixels(width * height) once the size is known; a frame of another size
+// than the one its header declared (and was checked) is refused unallocated. Three-channel and
 // grey pictures are converted by the library; four-channel ones (CMYK, or
 // YCCK converted to CMYK by the library) become RGB as (1 - ink) * (1 - black),
 // their samples stored inverted when adobeInverted. Damaged data past the
 // header decodes as far as it can (the library's warnings are not failures).
-JpegDecoding DecodeJpeg(std::FILE* file, bool adobeInverted, Picture& picture,
+JpegDecoding DecodeJpeg(std::FILE* file, const PictureSize& declared, bool adobeInverted, Picture& picture,
                         std::vector<Pixel> (*takePixels)(std::size_t));
 
 }  // namespace slidesaver::sdl

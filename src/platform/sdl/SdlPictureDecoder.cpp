@@ -107,35 +107,27 @@ PictureRef DecodePictureFile(const std::string& path, PixelMemoryUse memory) {
     return memory == PixelMemoryUse::Kept ? SharePicture(std::move(picture)) : PictureRef(std::move(picture));
   };
   SDL_ClearError();
-  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-  if (file == nullptr) Fail(path, SDL_GetError());
+  // Opened once: the header read, the check and the decode see the same file.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!opened) Fail(path, std::strerror(errno));
+  const std::unique_ptr<SDL_RWops, int (*)(SDL_RWops*)> file(SDL_RWFromFP(opened.get(), SDL_FALSE), &SDL_RWclose);
+  if (!file) Fail(path, SDL_GetError());
   // The declared size is checked here too, so that no caller can make the
   // library allocate for a picture beyond the limits.
-  RwFile header(file);
+  RwFile header(file.get());
   const PictureHeader declared = ReadPictureHeader(header);
   if (const std::optional<std::string> refusal = PictureRefusal(declared, path)) {
-    SDL_RWclose(file);
     throw ShowFailure(*refusal, "SDL_image");
   }
   auto picture = std::make_unique<Picture>();
   if (declared.Format == PictureFormat::Jpeg) {
-    SDL_RWclose(file);
-    std::FILE* jpeg = std::fopen(path.c_str(), "rb");
-    if (jpeg == nullptr) Fail(path, std::strerror(errno));
-    JpegDecoding decoded;
-    try {
-      decoded = DecodeJpeg(jpeg, declared.JpegAdobe, *picture, takePixels);
-    } catch (...) {
-      std::fclose(jpeg);
-      throw;
-    }
-    std::fclose(jpeg);
+    std::rewind(opened.get());
+    const JpegDecoding decoded = DecodeJpeg(opened.get(), *declared.Size, declared.JpegAdobe, *picture, takePixels);
     if (!decoded.ok) Fail(path, decoded.message.c_str());
     return share(std::move(picture));
   }
-  SDL_RWseek(file, 0, RW_SEEK_SET);
-  SurfacePtr loaded(LoaderOf(declared.Format)(file));
-  SDL_RWclose(file);
+  SDL_RWseek(file.get(), 0, RW_SEEK_SET);
+  SurfacePtr loaded(LoaderOf(declared.Format)(file.get()));
   if (!loaded) Fail(path, IMG_GetError());
 
   picture->Width = loaded->w;
