@@ -76,14 +76,15 @@ void Form1::RestoreCursor() {
 }
 
 void Form1::Form_Load() {
-  std::unique_ptr<SlidePictures> Pictures;
   try {
     // 1. The music's reply buffer.
     BackgroundMusic music(platform_, state_.TempDir, state_.ShowData.BgmFileName);
     // 2. Every picture checked and, as far as the budget holds them, decoded
     // before anything is shown; a larger show's are decoded ahead from here.
-    Pictures = std::make_unique<SlidePictures>(platform_, state_.ShowData, state_.TempDir, PictureBudget(platform_),
-                                               platform_.DecodeThreads(), platform_.AvailableMemory() / 2);
+    // (Held in the try, so that a failure stops the decoding before its box.)
+    const std::uint64_t available = platform_.AvailableMemory();
+    SlidePictures Pictures(platform_, state_.ShowData, state_.TempDir, PictureBudget(available),
+                           platform_.DecodeThreads(), available / 2);
     LayOut();                                // 3.
     HideCursor();                            // 4.
     platform_.ShowWindow();                  // 5.
@@ -101,7 +102,7 @@ void Form1::Form_Load() {
     while (state_.EndFlag != kStop) {
       const SlideInfo& slide = show.Slides[static_cast<std::size_t>(NowIndex)];
       // 13. Paint and show.
-      const PictureRef picture = Pictures->At(NowIndex);
+      const PictureRef picture = Pictures.At(NowIndex);
       Picture1.DrawPicture(*picture, slide.OffsetX, slide.OffsetY);
       platform_.PresentCanvas(Picture1);
       // 14. Display wait: elapsed ticks modulo 2^32 against ShowTime.
@@ -121,7 +122,7 @@ void Form1::Form_Load() {
       NowIndex = (NowIndex == show.SlideCount - 1) ? 0 : NowIndex + 1;
       // 17. The incoming buffer.
       const SlideInfo& next = show.Slides[static_cast<std::size_t>(NowIndex)];
-      NextPicture.ClearAndDrawPicture(*Pictures->At(NowIndex), next.OffsetX, next.OffsetY);
+      NextPicture.ClearAndDrawPicture(*Pictures.At(NowIndex), next.OffsetX, next.OffsetY);
       // 18. Transition chosen by the outgoing slide.
       const std::int32_t effectNo = show.Slides[static_cast<std::size_t>(outgoing)].EffectNo;
       if (effectNo == 0) {
@@ -131,7 +132,7 @@ void Form1::Form_Load() {
       }
       // What is decoded ahead from here is decoded while the slide waits,
       // not while a transition draws.
-      Pictures->MoveTo(NowIndex);
+      Pictures.MoveTo(NowIndex);
       music.Check();          // 19.
       platform_.DoEvents(1);  // 20.
     }

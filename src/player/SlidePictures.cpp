@@ -18,14 +18,13 @@ constexpr unsigned kAheadThreads = 4;
 
 }  // namespace
 
-std::uint64_t PictureBudget(Platform& platform) {
+std::uint64_t PictureBudget(std::uint64_t availableMemory) {
   if (const char* text = std::getenv("SLIDESAVER_PICTURE_BUDGET"); text != nullptr && *text != '\0') {
     char* end = nullptr;
     const unsigned long long bytes = std::strtoull(text, &end, 10);
     if (*end == '\0' && text[0] != '-') return bytes;
   }
-  const std::uint64_t memory = platform.AvailableMemory();
-  return memory == 0 ? kDefaultBudget : std::min(kDefaultBudget, memory / 8);
+  return availableMemory == 0 ? kDefaultBudget : std::min(kDefaultBudget, availableMemory / 8);
 }
 
 SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,

@@ -147,7 +147,7 @@ TEST(PictureBudget, TheEnvironmentOrAnEighthOfTheAvailableMemoryUpTo512MiB) {
   for (const auto& c : cases) {
     ScopedBudget budget(c.variable);
     platform.SetAvailableMemory(c.memory);
-    EXPECT_EQ(PictureBudget(platform), c.budget) << c.variable.value_or("(unset)") << " " << c.memory;
+    EXPECT_EQ(PictureBudget(platform.AvailableMemory()), c.budget) << c.variable.value_or("(unset)") << " " << c.memory;
   }
 }
 
