@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
@@ -109,10 +108,9 @@ std::vector<fs::path> FolderPictures(const fs::path& folder, bool recursive) {
 std::vector<std::uint8_t> ReadMusicFile(const fs::path& file) {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) throw AuthoringError(file.string() + ": no such file");
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) throw AuthoringError(file.string() + ": cannot read the file");
-  return bytes;
+  std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(file);
+  if (!bytes) throw AuthoringError(file.string() + ": cannot read the file");
+  return std::move(*bytes);
 }
 
 std::string StoredExtension(const fs::path& file, const PreparedPicture& picture) {

@@ -21,11 +21,11 @@ void ProgressBar::Step() {
   const auto now = std::chrono::steady_clock::now();
   if (enabled_ && (now - drawn_ >= std::chrono::milliseconds(100) || done_ == total_)) {
     drawn_ = now;
-    Draw(done_ == total_);
+    Draw();
   }
 }
 
-void ProgressBar::Draw(bool) {
+void ProgressBar::Draw() {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   out_ << "\r" << Line(done_, total_, seconds, 72) << "\x1B[K" << std::flush;
 }

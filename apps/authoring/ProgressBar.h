@@ -25,7 +25,7 @@ class ProgressBar {
   static std::string Line(std::size_t done, std::size_t total, double seconds, std::size_t width);
 
  private:
-  void Draw(bool last);
+  void Draw();
 
   std::size_t total_;
   bool enabled_;
