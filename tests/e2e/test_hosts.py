@@ -70,12 +70,6 @@ def canvas_place(area, canvas=CANVAS):
 
 
 class HostCase(PlayerCase):
-    def session(self, width=1024, height=768, monitors=None):
-        session = XSession(width, height, extra_env=test_player.SESSION_ENV, monitors=monitors)
-        session.__enter__()
-        self.addCleanup(session.close)
-        return session
-
     def show(self, time_ms=700, music=True):
         """A red and a green slide on a 320 by 240 canvas, readable by the
         daemon's user."""
@@ -102,13 +96,7 @@ class HostCase(PlayerCase):
         returns that screenshot. Players on several monitors keep their own
         time (the first screen's opens the music before its first slide), so
         each canvas is waited for on its own, not all in one screenshot."""
-        point = (place[0] + CANVAS[0] // 2, place[1] + CANVAS[1] // 2)
-        def shot_with_colour():
-            shot = x.screenshot()
-            return shot if shot.at(*point) == colour else None
-        shot = wait_until(shot_with_colour, PATIENCE, interval=0.1)
-        self.assertIsNotNone(shot, "the canvas at %s never shows %s" % (place, colour))
-        return shot
+        return self.wait_for_colour(x, (place[0] + CANVAS[0] // 2, place[1] + CANVAS[1] // 2), colour)
 
     def assert_both_slides_drawn(self, x, place, within=6.0):
         """The canvas at place shows red and green in turn: a player draws there now."""
@@ -209,8 +197,9 @@ class XScreenSaverHost(HostCase):
                 time.sleep(3)
                 self.assertEqual(daemon.launches(), len(areas), daemon.log())
                 self.assertEqual(len(player_pids(show)), len(areas))
-                playing = [screen for screen in range(len(areas))
-                           if holds_file(daemon.player_of_screen(screen), daemon.sound_file)]
+                pids = [daemon.player_of_screen(screen) for screen in range(len(areas))]
+                self.assertNotIn(None, pids, "a screen's player is not in the daemon's log: " + daemon.log())
+                playing = [screen for screen, pid in enumerate(pids) if holds_file(pid, daemon.sound_file)]
                 self.assertEqual(playing, [0], "the screens whose players play the music")
                 folders = os.listdir(daemon.private_dir)
                 self.assertEqual(len([f for f in folders if f.startswith("host-")]), len(areas), folders)

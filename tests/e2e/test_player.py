@@ -89,8 +89,8 @@ class PlayerCase(unittest.TestCase):
         self.folder = ShowFolder()
         self.addCleanup(self.folder.close)
 
-    def session(self, width=1024, height=768):
-        session = XSession(width, height, extra_env=SESSION_ENV)
+    def session(self, width=1024, height=768, monitors=None):
+        session = XSession(width, height, extra_env=SESSION_ENV, monitors=monitors)
         session.__enter__()
         self.addCleanup(session.close)
         return session
