@@ -26,11 +26,14 @@ import time
 def run_measured(command):
     """Wall seconds and peak RSS (MiB) of one process."""
     start = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.monotonic() - start
-    err = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
+    # stderr goes to a file: a pipe left unread until the end could fill and stall the process.
+    with tempfile.TemporaryFile() as errors:
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors)
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+        wall = time.monotonic() - start
+        errors.seek(0)
+        err = errors.read().decode(errors="replace")
     if status != 0:
         sys.exit(f"{command[0]} failed: {err}")
     return wall, usage.ru_maxrss / 1024.0
@@ -45,6 +48,8 @@ def main():
     tool = os.path.join(build, "apps", "slidesaver-tool", "slidesaver-tool")
     maker = os.path.join(build, "bench", "authoring", "make_bench_photos")
     convert = "/usr/bin/convert" if os.path.exists("/usr/bin/convert") else shutil.which("convert")
+    if convert is None:
+        sys.exit("ImageMagick's convert is needed (the imagemagick package)")
     cores = os.cpu_count() or 1
     with tempfile.TemporaryDirectory(prefix="slidesaver-pack-bench-") as work:
         photos = os.path.join(work, "photos")
