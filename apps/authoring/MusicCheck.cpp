@@ -61,11 +61,14 @@ class MidiReader {
   }
   [[noreturn]] void BadTrack(unsigned track) const { Refuse("MIDI track " + std::to_string(track) + " is broken"); }
 
-  // Reads one track's events; true when it holds an F7 escape.
+  // Reads one track's events up to its end-of-track event, as the Linux
+  // player does (what follows it in the chunk is not read); true when it holds
+  // an F7 escape.
   bool Track(std::size_t at, std::size_t end, unsigned track) const {
     bool escapes = false;
     std::uint8_t running = 0;
-    while (at < end) {
+    for (bool ended = false; !ended;) {
+      if (at >= end) Refuse("MIDI track " + std::to_string(track) + " has no end-of-track event");
       VarLength(at, end, track);  // delta time
       if (at >= end) BadTrack(track);
       std::uint8_t status = bytes_[at];
@@ -79,7 +82,7 @@ class MidiReader {
       std::size_t skip = 0;
       if (status == 0xFF) {
         if (at >= end) BadTrack(track);
-        ++at;  // meta type
+        ended = bytes_[at++] == 0x2F;  // the meta type
         skip = VarLength(at, end, track);
         running = 0;
       } else if (status == 0xF0 || status == 0xF7) {
@@ -91,6 +94,9 @@ class MidiReader {
       } else {
         running = status;
         skip = (status & 0xE0) == 0xC0 ? 1 : 2;  // program change and channel pressure take one byte
+        for (std::size_t i = 0; i < skip && at + i < end; ++i) {
+          if (bytes_[at + i] >= 0x80) BadTrack(track);  // a data byte
+        }
       }
       if (skip > end - at) BadTrack(track);
       at += skip;

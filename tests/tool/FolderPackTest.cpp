@@ -457,6 +457,8 @@ TEST_F(FolderPackTest, MusicMustBeAStandardMidiFile) {
   const auto escape = authoring::CheckMusic(midi(480, std::string("\x00\xF7\x02\xF3\x01", 5) + track), "m");
   ASSERT_EQ(escape.size(), 1u);
   EXPECT_NE(escape[0].find("F7"), std::string::npos);
+  // What follows the end-of-track event is not read, by the check as by the player.
+  EXPECT_TRUE(authoring::CheckMusic(midi(480, track + "\x99\x99"), "m").empty());
 
   struct Refused {
     const char* what;
@@ -467,6 +469,8 @@ TEST_F(FolderPackTest, MusicMustBeAStandardMidiFile) {
       {"a JPEG", authoring::EncodeJpeg(SolidPicture(8, 8, kRed))},
       {"a track cut short", [&] { auto m = midi(480, track); m.resize(m.size() - 3); return m; }()},
       {"an event without status", midi(480, std::string("\x00\x3C\x60\xFF\x2F\x00", 6))},
+      {"a track without its end", midi(480, track.substr(0, 8))},
+      {"a data byte with its top bit set", midi(480, std::string("\x00\x90\xBC\x60\x00\xFF\x2F\x00", 8))},
   };
   for (const Refused& r : refused) {
     EXPECT_THROW(authoring::CheckMusic(r.bytes, "m"), authoring::AuthoringError) << r.what;
