@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "PicturePreparation.h"
 #include "platform/PictureFormat.h"
@@ -50,6 +52,14 @@ inline FitGeometry FitToCanvas(std::int64_t width, std::int64_t height, const Pr
   g.width = settings.fit == Fit::Cover ? std::min(g.scaledWidth, settings.canvasWidth) : g.scaledWidth;
   g.height = settings.fit == Fit::Cover ? std::min(g.scaledHeight, settings.canvasHeight) : g.scaledHeight;
   return g;
+}
+
+// Why the players would refuse a picture prepared at this size, or nothing.
+inline std::optional<std::string> BeyondPlayerLimits(const FitGeometry& g, const PreparationSettings& settings) {
+  if (WithinPlayerLimits(g.width, g.height)) return std::nullopt;
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + " pixels is more than the players show (" +
+         std::to_string(kMaxPictureSide) + " on a side, " + std::to_string(kMaxPicturePixels) + " in all)" +
+         (settings.fit == Fit::None ? "; use --fit contain or cover" : "; use a smaller canvas");
 }
 
 }  // namespace slidesaver::authoring

@@ -116,12 +116,7 @@ PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& 
     const std::int64_t width = turned ? header.height() : header.width();
     const std::int64_t height = turned ? header.width() : header.height();
     const FitGeometry g = FitToCanvas(width, height, settings);
-    if (!WithinPlayerLimits(g.width, g.height)) {
-      Fail(file, std::to_string(g.width) + "x" + std::to_string(g.height) +
-                     " pixels is more than the players show (" + std::to_string(kMaxPictureSide) + " on a side, " +
-                     std::to_string(kMaxPicturePixels) + " in all)" +
-                     (settings.fit == Fit::None ? "; use --fit contain or cover" : "; use a smaller canvas"));
-    }
+    if (const std::optional<std::string> refusal = BeyondPlayerLimits(g, settings)) Fail(file, *refusal);
 
     const bool unchanged = g.width == width && g.height == height && orientation == 1 &&
                            header.get_typeof(VIPS_META_ICC_NAME) == 0 && header.format() == VIPS_FORMAT_UCHAR &&

@@ -82,7 +82,7 @@ void ParseCanvas(const std::string& text, authoring::PreparationSettings& settin
     width = ParseNumber("--canvas", text.substr(0, x), 1, kMaxPictureSide);
     height = ParseNumber("--canvas", text.substr(x + 1), 1, kMaxPictureSide);
   }
-  if (width * height > kMaxPicturePixels) throw UsageError("--canvas: " + text + " is more than 268435456 pixels");
+  if (width * height > kMaxPicturePixels) throw UsageError("--canvas: " + text + " is more than " + std::to_string(kMaxPicturePixels) + " pixels");
   settings.canvasWidth = static_cast<std::int32_t>(width);
   settings.canvasHeight = static_cast<std::int32_t>(height);
 }

@@ -316,11 +316,7 @@ PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& 
   const std::int64_t width = turned ? naturalHeight : naturalWidth;
   const std::int64_t height = turned ? naturalWidth : naturalHeight;
   const FitGeometry g = FitToCanvas(width, height, settings);
-  if (!WithinPlayerLimits(g.width, g.height)) {
-    Fail(file, std::to_string(g.width) + "x" + std::to_string(g.height) +
-                   " pixels is more than the players show (16384 on a side, 268435456 in all)" +
-                   (settings.fit == Fit::None ? "; use --fit contain or cover" : "; use a smaller canvas"));
-  }
+  if (const std::optional<std::string> refusal = BeyondPlayerLimits(g, settings)) Fail(file, *refusal);
 
   const bool alpha = HasAlpha(factory, frame);
   ComRef<IWICBitmapSource> srgb;
