@@ -134,7 +134,9 @@ class Platform {
   // allows (decoding ahead while the show runs).
   virtual void LowerThreadPriority() {}
   // Gives memory freed by decoding back to the system where the allocator
-  // keeps it (a large show's decoders free tens of MB at once).
+  // keeps it (a large show's decoders free tens of MB at once). Called on
+  // the show's own thread only, never on a decoding thread: the allocator's
+  // trim is not made for threads that come and go around it.
   virtual void ReturnFreedMemory() {}
 
   // --- The show window ---

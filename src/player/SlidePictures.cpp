@@ -141,6 +141,10 @@ void SlidePictures::MoveTo(std::int32_t slide) {
     }
   }
   changed_.notify_all();
+  released.clear();
+  // What the released pictures and the decodes since the last move freed
+  // goes back to the system here, on the show's thread, never on a worker.
+  platform_.ReturnFreedMemory();
 }
 
 PictureRef SlidePictures::At(std::int32_t slide) {
@@ -205,9 +209,6 @@ void SlidePictures::Work() {
       continue;
     }
     DecodeHere(lock, queue_.front());
-    lock.unlock();
-    platform_.ReturnFreedMemory();
-    lock.lock();
   }
 }
 

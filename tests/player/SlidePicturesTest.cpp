@@ -10,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/ShowFailure.h"
 #include "support/TestShows.h"
@@ -57,8 +59,17 @@ class CountingPlatform : public HeadlessPlatform {
     std::lock_guard lock(mutex);
     return decodes[name];
   }
+  // Records the threads that return freed memory, then returns it.
+  void ReturnFreedMemory() override {
+    {
+      std::lock_guard lock(mutex);
+      trimThreads.push_back(std::this_thread::get_id());
+    }
+    HeadlessPlatform::ReturnFreedMemory();
+  }
   std::mutex mutex;
   std::map<std::string, int> decodes;
+  std::vector<std::thread::id> trimThreads;
 };
 
 constexpr Pixel kColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080, 0x102030};
@@ -130,6 +141,28 @@ TEST_F(AheadTest, ThreadStartsThatFailLeaveTheWorkToTheThreadsThatRun) {
     }
   }
   EXPECT_GT(platform.ThreadStartsRefused(), 0u);
+}
+
+// Decoding ahead started, moved through and ended again and again in one
+// process, some ends while workers are still decoding, with thread starts
+// failing now and then: freed memory goes back to the system on the show's
+// thread alone (the allocator's trim on a worker that then ends broke the
+// allocator's own bookkeeping), and every picture is the right one.
+TEST_F(AheadTest, StartsMovesAndEndsManyTimesReturningMemoryOnTheShowsThreadOnly) {
+  const ShowData show = ShowOf("abcdefghhgfedcba");
+  for (int round = 0; round < 150; ++round) {
+    platform.FailThreadStartsAfter(round % 5 == 4 ? static_cast<unsigned>(round % 3) : ~0u);
+    SlidePictures ahead(platform, show, temp, 1, 4);
+    const int moves = round % 4;  // 0: ended while its first workers may still decode
+    for (std::int32_t slide = 1; slide <= moves; ++slide) {
+      ahead.MoveTo(slide);
+      ASSERT_EQ(ahead.At(slide)->At(1, 1), ColourOf(show.Slides[static_cast<std::size_t>(slide)].FileName[0])) << round;
+    }
+  }
+  platform.FailThreadStartsAfter(~0u);
+  std::lock_guard lock(platform.mutex);
+  ASSERT_FALSE(platform.trimThreads.empty());
+  for (const std::thread::id id : platform.trimThreads) ASSERT_EQ(id, std::this_thread::get_id());
 }
 
 TEST(PictureBudget, TheEnvironmentOrAnEighthOfTheAvailableMemoryUpTo512MiB) {

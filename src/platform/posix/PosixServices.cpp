@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #ifdef __GLIBC__
+#include <dlfcn.h>
 #include <malloc.h>
 #endif
 #include <sys/stat.h>
@@ -216,9 +217,30 @@ void LowerThreadPriority() {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
 }
 
+#ifdef __GLIBC__
+namespace {
+
+// Whether glibc's own allocator serves this program. Under a sanitizer's or
+// a preloaded allocator glibc's heap holds nothing of ours, and its trim
+// would first set that heap up on the calling thread as if it were the main
+// one, which breaks glibc's count of the heap's threads when they end.
+bool GlibcAllocatorInUse() {
+  static const bool inUse = [] {
+    void* libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (libc == nullptr) return false;
+    const bool same = ::dlsym(libc, "malloc") == ::dlsym(RTLD_DEFAULT, "malloc");
+    ::dlclose(libc);
+    return same;
+  }();
+  return inUse;
+}
+
+}  // namespace
+#endif
+
 void ReturnFreedMemory() {
 #ifdef __GLIBC__
-  ::malloc_trim(0);
+  if (GlibcAllocatorInUse()) ::malloc_trim(0);
 #endif
 }
 
