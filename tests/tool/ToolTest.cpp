@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "PictureEncoders.h"
 #include "PictureMakers.h"
@@ -554,10 +555,23 @@ TEST_F(ToolTest, DemoShowReadsAndRendersWithoutAnErrorBox) {
   EXPECT_TRUE(smaller);
   EXPECT_TRUE(larger);
 
-  const ToolRun render = RunTool("render " + Quote(Show().string()) + " --out " + Quote((dir_ / "frames").string()));
+  // Every picture is decoded before the first frame, so a few seconds of the
+  // show tell whether it plays without an error box: the first slide, the
+  // cut and the first transitions' frames, one at each make-visible.
+  const ToolRun render =
+      RunTool("render " + Quote(Show().string()) + " --out " + Quote((dir_ / "frames").string()) + " --max-frames 30");
   EXPECT_EQ(render.exitCode, 0) << render.err;
   EXPECT_EQ(render.err, "");
-  EXPECT_GT(ListDirectory(dir_ / "frames").size(), 12u);
+  EXPECT_EQ(ListDirectory(dir_ / "frames").size(), 31u) << "30 frames and their index";
+  std::istringstream index(ReadFileBytes(dir_ / "frames" / "frames.tsv"));
+  long long number = 0, tick = 0, last = -1, frames = 0;
+  while (index >> number >> tick) {
+    EXPECT_EQ(number, frames++);
+    EXPECT_GT(tick, last) << "frame " << number;
+    last = tick;
+  }
+  EXPECT_EQ(frames, 30);
+  EXPECT_GT(last, 2000) << "past the first slide's display time";
 }
 
 }  // namespace
