@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +166,66 @@ TEST_F(AheadTest, StartsMovesAndEndsManyTimesReturningMemoryOnTheShowsThreadOnly
   std::lock_guard lock(platform.mutex);
   ASSERT_FALSE(platform.trimThreads.empty());
   for (const std::thread::id id : platform.trimThreads) ASSERT_EQ(id, std::this_thread::get_id());
+}
+
+// Holds the decode of one file until it is let go, and tells when it has begun and ended.
+class GatedPlatform : public CountingPlatform {
+ public:
+  explicit GatedPlatform(std::string gated) : gated_(std::move(gated)) {}
+  PictureRef LoadPicture(const std::string& path) override {
+    if (std::filesystem::path(path).filename() != gated_) return CountingPlatform::LoadPicture(path);
+    std::unique_lock lock(gateMutex_);
+    begun_ = true;
+    gate_.notify_all();
+    gate_.wait(lock, [this] { return open_; });
+    lock.unlock();
+    PictureRef picture = CountingPlatform::LoadPicture(path);
+    ended = true;
+    return picture;
+  }
+  void AwaitBegun() {
+    std::unique_lock lock(gateMutex_);
+    gate_.wait(lock, [this] { return begun_; });
+  }
+  void Open() {
+    std::lock_guard lock(gateMutex_);
+    open_ = true;
+    gate_.notify_all();
+  }
+  std::atomic<bool> ended{false};
+
+ private:
+  std::string gated_;
+  std::mutex gateMutex_;
+  std::condition_variable gate_;
+  bool begun_ = false;
+  bool open_ = false;
+};
+
+// The show asking for a picture that a worker is still decoding waits for
+// that decode, and gets its picture: it neither returns before the decode
+// has ended nor decodes the picture a second time itself.
+TEST_F(AheadTest, ThePictureAWorkerIsDecodingIsWaitedFor) {
+  GatedPlatform gated("d");
+  const ShowData show = ShowOf("abcde");
+  SlidePictures ahead(gated, show, temp, 1, 2);  // slides 0-2 held: d is not begun
+  ahead.MoveTo(1);                               // d wanted now: a worker takes it
+  gated.AwaitBegun();
+  PictureRef got;
+  bool endedFirst = false;
+  std::thread show_([&] {
+    got = ahead.At(3);
+    endedFirst = gated.ended.load();
+  });
+  // Time for the show's thread to be waiting; if it is late, it asks after
+  // the decode and the test only proves less, never fails wrongly.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  gated.Open();
+  show_.join();
+  ASSERT_NE(got, nullptr);
+  EXPECT_TRUE(endedFirst) << "the wait returned before the decode had ended";
+  EXPECT_EQ(got->At(0, 0), ColourOf('d'));
+  EXPECT_EQ(gated.DecodesOf("d"), 1);
 }
 
 TEST(PictureBudget, TheEnvironmentOrAnEighthOfTheAvailableMemoryUpTo512MiB) {
