@@ -34,6 +34,11 @@ TEST(WayOfRunning, ArgumentsAndEnvironmentChooseTheWindow) {
       {{"/S", "--window-id", "0x3e00007"}, "0x1a00003", "/S", true, 0x3e00007, true},
       {{"-root", "-window-id", "65543"}, nullptr, "/S", true, 65543, true},
       {{"--window-id=0X3E00007"}, nullptr, "/S", true, 0x3e00007, true},
+      // Decimal with leading zeros stays decimal: never octal.
+      {{"--window-id", "0123"}, nullptr, "/S", true, 123, true},
+      {{"--window-id", "08"}, nullptr, "/S", true, 8, true},
+      {{"-root"}, "0099", "/S", true, 99, false},
+      {{"--window-id", "4294967295"}, nullptr, "/S", true, 0xFFFFFFFFul, true},
       // A window that does not read as one: end at once, cover nothing.
       {{"/S", "--window-id"}, nullptr, "", false, 0, false},
       {{"/S", "--window-id", "0x"}, nullptr, "", false, 0, false},
@@ -41,6 +46,8 @@ TEST(WayOfRunning, ArgumentsAndEnvironmentChooseTheWindow) {
       {{"-window-id", "0"}, nullptr, "", false, 0, false},
       {{"-window-id", "-5"}, nullptr, "", false, 0, false},
       {{"-window-id", "0x1ffffffff"}, nullptr, "", false, 0, false},
+      {{"-window-id", "4294967296"}, nullptr, "", false, 0, false},
+      {{"-window-id", "0x0"}, nullptr, "", false, 0, false},
       {{"/S"}, "garbage", "", false, 0, false},
       {{"-root"}, "0xzz", "", false, 0, false},
   };
