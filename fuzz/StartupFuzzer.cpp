@@ -1,6 +1,8 @@
 // Any bytes as a program file, through the whole start-up path up to the
 // decoded pictures: the reader, the extraction into a private directory, the
-// decoding with its limits, and the removal.
+// decoding with its limits (all at once, and then ahead of the show by
+// threads with a budget of less than one picture, moving through every slide
+// twice), and the removal.
 #include <SDL.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "platform/ShowFailure.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "player/PictureDecoding.h"
+#include "player/SlidePictures.h"
 #include "startup/MediaFiles.h"
 #include "startup/ShowDataFile.h"
 
@@ -47,6 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const ShowFailure&) {
     // A bad show ends in the error box; that is the expected way out.
+  }
+  try {
+    SlidePictures ahead(platform, show, temp, 1, 2, kMemoryLimit);
+    const std::int64_t slides = show.SlideCount;
+    for (std::int64_t step = 0; step < 2 * slides; ++step) {
+      const auto slide = static_cast<std::int32_t>(step % slides);
+      ahead.MoveTo(slide);
+      const PictureRef picture = ahead.At(slide);
+      if (!picture || picture->Pixels.size() != static_cast<std::size_t>(picture->Width) * picture->Height) {
+        std::abort();
+      }
+    }
+  } catch (const ShowFailure&) {
   }
   RemovePictures(platform, show, temp);
   // Nothing may have been written outside the temporary directory.
