@@ -700,6 +700,38 @@ class BoxesAndSignals(PlayerCase):
                                  x.top_level_windows())
 
 
+class SessionBus(PlayerCase):
+    """Started with no session bus set, the player starts none (libdbus would
+    launch a daemon for the display that outlives the player and the server):
+    in its own window, in a host's window, with music, and the tool measuring
+    the screen."""
+
+    def test_no_bus_daemon_is_started(self):
+        show = two_slide_show(self.folder)
+        for way in ("own window", "host window", "tool"):
+            with self.subTest(way=way):
+                x = self.session()
+                home = os.path.join(x.root, "home")
+                os.mkdir(home)
+                env = {"HOME": home, "DBUS_SESSION_BUS_ADDRESS": None}
+                if way == "tool":
+                    photos = os.path.join(x.root, "photos")
+                    os.mkdir(photos)
+                    make_png(os.path.join(photos, "red.png"), 64, 48, "#ff0000")
+                    x.run([TOOL, "pack", photos, "--canvas", "screen",
+                           "--out", os.path.join(x.root, "screen.scr"), "--player", PLAYER], env=env, timeout=120)
+                else:
+                    process = x.start([show, "/S" if way == "own window" else "-root"], env=env)
+                    self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+                    time.sleep(1.0)  # the music is playing: its synthesizer is up
+                    process.send_signal(signal.SIGTERM)
+                    self.assert_ends(process, END_WITHIN, way)
+                launched = os.path.join(home, ".dbus", "session-bus")
+                self.assertEqual(os.listdir(launched) if os.path.isdir(launched) else [], [],
+                                 "a session bus was launched for the display")
+                self.assertEqual(x.session_bus_daemons(), [])
+
+
 def main():
     global PLAYER, TOOL
     parser = argparse.ArgumentParser(add_help=False)

@@ -23,6 +23,15 @@ def _die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
+def _start_time(pid):
+    """When the process started, in clock ticks since boot (None if it is gone)."""
+    try:
+        with open("/proc/%d/stat" % pid, "rb") as f:
+            return int(f.read().rsplit(b")", 1)[1].split()[19])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
 class XSession:
     """monitors: None for one screen-sized monitor, or a list of
     (x, y, width, height, primary) that Xinerama and RandR report."""
@@ -90,7 +99,33 @@ class XSession:
             self.run(["xrandr", "--setmonitor", ("*" if primary else "") + "M%d" % i,
                       "%d/270x%d/200+%d+%d" % (width, height, x, y), "screen" if i == 0 else "none"])
 
+    def session_bus_daemons(self):
+        """The D-Bus daemons started for this display (libdbus launches one
+        where no session bus is set; it would outlive the server)."""
+        display = ("DISPLAY=" + self.env["DISPLAY"]).encode()
+        # Display numbers come again: a daemon is this display's only if it
+        # started after this server.
+        since = _start_time(self.server.pid)
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/comm" % pid, "rb") as f:
+                    if f.read().strip() != b"dbus-daemon":
+                        continue
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if display in f.read().split(b"\0") and _start_time(int(pid)) >= since:
+                        found.append(int(pid))
+            except (OSError, TypeError):
+                continue
+        return found
+
     def close(self):
+        # A bus daemon started for this display goes with it.
+        for pid in self.session_bus_daemons() if self.env and self.server else []:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
         for process in self.processes:
             if process.poll() is None:
                 try:
@@ -109,9 +144,9 @@ class XSession:
 
     # --- programs ---
     def start(self, argv, env=None, cwd=None):
-        """Starts a program in its own process group; it is killed at close."""
-        full_env = dict(self.env)
-        full_env.update(env or {})
+        """Starts a program in its own process group; it is killed at close.
+        In env a value of None takes the variable out."""
+        full_env = self._env_with(env)
         log = os.path.join(self.root, "process-%d.log" % len(self.processes))
         with open(log, "wb") as output:
             process = subprocess.Popen(argv, env=full_env, cwd=cwd, stdin=subprocess.DEVNULL,
@@ -127,9 +162,13 @@ class XSession:
         with open(process.log, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
-    def run(self, argv, timeout=30, check=True, env=None):
+    def _env_with(self, env):
         full_env = dict(self.env)
         full_env.update(env or {})
+        return {k: v for k, v in full_env.items() if v is not None}
+
+    def run(self, argv, timeout=30, check=True, env=None):
+        full_env = self._env_with(env)
         return subprocess.run(argv, env=full_env, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=timeout, check=check)
 

@@ -28,6 +28,7 @@
 #include "platform/Surface.h"
 #include "platform/posix/PosixServices.h"
 #include "platform/posix/ProcessMediaFolder.h"
+#include "platform/posix/SessionBus.h"
 #include "platform/sdl/SdlHostWindow.h"
 #include "platform/sdl/SdlPictureDecoder.h"
 #include "platform/sdl/X11Monitors.h"
@@ -380,6 +381,7 @@ SdlPlatform::SdlPlatform(std::string argumentText, std::optional<HostWindowReque
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   MakeSureOfUtf8CharacterType();
+  posix::UseOnlyAnExistingSessionBus();
 }
 
 SdlPlatform::~SdlPlatform() {

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/SessionBus.h"
+
 namespace slidesaver::sdl {
 
 std::optional<std::pair<int, int>> CurrentScreenSize() {
   // Without a window system SDL would fall back to a driver without a screen
   // (and say so on stderr); a size made up by it is no display's size.
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return std::nullopt;
+  posix::UseOnlyAnExistingSessionBus();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
   const char* driver = SDL_GetCurrentVideoDriver();
   SDL_DisplayMode mode{};
