@@ -218,4 +218,10 @@ std::size_t SlidePictures::Held() {
       std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.picture != nullptr; }));
 }
 
+std::size_t SlidePictures::Wanted() {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.wanted; }));
+}
+
 }  // namespace slidesaver

@@ -55,6 +55,9 @@ class SlidePictures {
 
   // How many distinct pictures are decoded and held now.
   std::size_t Held();
+  // How many distinct pictures the show holds or decodes ahead from the
+  // slide it is at: those it will hold once the workers have caught up.
+  std::size_t Wanted();
 
  private:
   enum class State { Idle, Queued, Decoding, Ready, Failed };

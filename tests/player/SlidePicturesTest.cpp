@@ -128,6 +128,39 @@ TEST_F(AheadTest, BeyondTheBudgetOnlyTheSlidesAheadAreHeld) {
   EXPECT_EQ(platform.DecodesOf("h"), 2);
 }
 
+// A budget that leaves room beyond the three slides always held: the slides
+// ahead are held as far as the budget's bytes reach (8 by 8 pictures of 256
+// bytes each), never fewer than three, the shared picture counted once.
+TEST_F(AheadTest, TheBudgetsBytesSayHowManySlidesAheadAreHeld) {
+  const ShowData show = ShowOf("abcdefgh");
+  constexpr std::uint64_t kPicture = 8 * 8 * sizeof(Pixel);
+  struct Case {
+    std::uint64_t budget;
+    std::size_t held;
+  };
+  const Case cases[] = {
+      {1, 3}, {3 * kPicture, 3}, {4 * kPicture - 1, 3}, {4 * kPicture, 4}, {5 * kPicture + kPicture / 2, 5},
+      {8 * kPicture - 1, 7},
+  };
+  for (const Case& c : cases) {
+    SlidePictures ahead(platform, show, temp, c.budget, 2);
+    ASSERT_TRUE(ahead.DecodingAhead()) << c.budget;
+    for (const std::int32_t slide : {0, 1, 5, 7}) {
+      ahead.MoveTo(slide);
+      EXPECT_EQ(ahead.Wanted(), c.held) << "budget " << c.budget << ", slide " << slide;
+      // Once they are decoded, those are the pictures held, and no others.
+      for (std::size_t k = 0; k < c.held; ++k) ahead.At(static_cast<std::int32_t>((slide + k) % 8));
+      EXPECT_EQ(ahead.Held(), c.held) << "budget " << c.budget << ", slide " << slide;
+    }
+  }
+  // A picture shared by slides ahead takes its bytes once: a, b, a, c, a, d
+  // with room for three pictures holds all six slides' pictures.
+  const ShowData shared = ShowOf("abacadefgh");
+  SlidePictures ahead(platform, shared, temp, 4 * kPicture, 2);
+  ahead.MoveTo(0);
+  EXPECT_EQ(ahead.Wanted(), 4u) << "a, b, c, d";
+}
+
 TEST_F(AheadTest, ThreadStartsThatFailLeaveTheWorkToTheThreadsThatRun) {
   const ShowData show = ShowOf("abcdefghabcdefgh");
   for (const unsigned starts : {0u, 1u, 3u}) {
