@@ -377,13 +377,15 @@ def main():
     parser.add_argument("case", choices=list(CASES))
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    try:
-        CASES[args.case](Case(args))
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        winerun.kill_wineserver(args.prefix)
+    with winerun.pooled_prefix(args.prefix) as prefix:
+        args.prefix = str(prefix)
+        try:
+            CASES[args.case](Case(args))
+        except Failure as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
+        finally:
+            winerun.kill_wineserver(args.prefix)
     return 0
 
 

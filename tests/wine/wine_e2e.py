@@ -503,11 +503,13 @@ def main():
     if args.case == "prefix":
         winerun.prepare_prefix(args.prefix)
         return 0
-    try:
-        CASES[args.case](Case(args))
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
+    with winerun.pooled_prefix(args.prefix) as prefix:
+        args.prefix = str(prefix)
+        try:
+            CASES[args.case](Case(args))
+        except Failure as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
     return 0
 
 

@@ -6,6 +6,7 @@ and the X server stopped, also when it fails.
 """
 
 import contextlib
+import fcntl
 import os
 import pathlib
 import re
@@ -93,6 +94,44 @@ def prepare_prefix(prefix):
     finally:
         kill_wineserver(prefix)
     (prefix / READY_MARK).write_text("ok\n")
+
+
+# How many prefixes the cases share out among themselves: each case holds one
+# to itself while it runs, so this many run at once.
+POOL_SIZE = int(os.environ.get("SLIDESAVER_WINE_POOL", "4"))
+
+
+@contextlib.contextmanager
+def pooled_prefix(base):
+    """One prefix of the pool made from the prepared base, held by this case
+    alone until it ends (an flock on a file beside it, so a case killed by a
+    time-out lets it go). A member is copied from the base the first time it
+    is taken; the base itself is the pool's first member."""
+    base = pathlib.Path(base)
+    members = [base] + [base.with_name(f"{base.name}-{i}") for i in range(1, max(POOL_SIZE, 1))]
+    locks = [open(member.with_name(member.name + ".lock"), "a+") for member in members]
+    try:
+        held = None
+        while held is None:
+            for member, lock in zip(members, locks):
+                try:
+                    fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                except BlockingIOError:
+                    continue
+                held = member
+                break
+            else:
+                time.sleep(0.2)
+        if not (held / READY_MARK).exists():
+            copy = held.with_name(held.name + ".copy")
+            shutil.rmtree(copy, ignore_errors=True)
+            shutil.rmtree(held, ignore_errors=True)
+            subprocess.run(["cp", "-a", str(base), str(copy)], check=True, timeout=600)
+            copy.rename(held)
+        yield held
+    finally:
+        for lock in locks:
+            lock.close()
 
 
 def temp_folder_setting(prefix):
