@@ -174,7 +174,7 @@ class XScreenSaverHost(HostCase):
 
     def daemon(self, x, show, command_line=None):
         daemon = XScreenSaver(x, show, command_line or show + " -root")
-        self.addCleanup(daemon.close)
+        x.on_close(daemon.close)
         return daemon
 
     def test_monitor_layouts(self):
@@ -325,7 +325,7 @@ class HostSignals(HostCase):
             with self.subTest(signal=sig.name):
                 x = self.session()
                 pane = PlainWindow(x.env["DISPLAY"], 0, 0, 1024, 768)
-                self.addCleanup(pane.close)
+                x.on_close(pane.close)
                 # A long slide: the signal, not a deadline, wakes the player.
                 process = x.start([self.show(time_ms=60000), "-root"], env={"XSCREENSAVER_WINDOW": str(pane.id)})
                 self.wait_for_colour(x, canvas_place((0, 0, 1024, 768)), RED)

@@ -90,9 +90,16 @@ class PlayerCase(unittest.TestCase):
         self.addCleanup(self.folder.close)
 
     def session(self, width=1024, height=768, monitors=None):
+        """A new X session for the test; the one it opened before is closed
+        now (a subtest's session ends when the next begins), so a test holds
+        one X server at a time."""
+        previous = getattr(self, "_session", None)
+        if previous is not None:
+            previous.close()
         session = XSession(width, height, extra_env=SESSION_ENV, monitors=monitors)
         session.__enter__()
         self.addCleanup(session.close)
+        self._session = session
         return session
 
     def wait_for_colour(self, x, point, colour, timeout=PATIENCE):

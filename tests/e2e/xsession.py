@@ -44,6 +44,7 @@ class XSession:
         self.runtime = os.path.join(self.root, "runtime")
         os.mkdir(self.runtime, 0o700)
         self.processes = []
+        self.closers = []
         self.server = None
         self.env = None
         self.extra_env = dict(extra_env or {})
@@ -119,7 +120,14 @@ class XSession:
                 continue
         return found
 
+    def on_close(self, callback):
+        """Runs callback first when the session closes (a connection of the
+        test's own to the server, a daemon it started in it)."""
+        self.closers.append(callback)
+
     def close(self):
+        while self.closers:
+            self.closers.pop()()
         # A bus daemon started for this display goes with it.
         for pid in self.session_bus_daemons() if self.env and self.server else []:
             try:
