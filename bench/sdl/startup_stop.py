@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A stop during the start-up of a large show: how soon the Linux player ends.
 
-Packs a show of N distinct pictures (10,000 by default: one small JPEG under
-N names, so every slide has a file of its own; a 320x240 red canvas, cuts)
+Packs a show of N pictures (10,000 by default: one small JPEG stored under N
+names, so every slide has a file of its own; a 320x240 red canvas, cuts)
 and runs it under Xvfb with its private directory on a tmpfs, as
 $XDG_RUNTIME_DIR usually is. Each run sends SIGTERM at one moment after the
 exec (0.1, 0.3, 1, 2 and 4 s; as soon as the last picture file is there,
@@ -61,19 +61,14 @@ def memory_folder():
 def pack_show(tool, player, work, count):
     base = os.path.join(work, "base.jpg")
     make_picture(base, PICTURE[0], PICTURE[1], seed=5)
-    pictures = os.path.join(work, "pictures")
-    os.mkdir(pictures)
-    slides = []
-    for i in range(count):
-        name = "p%06d.jpg" % i
-        os.link(base, os.path.join(pictures, name))  # a file of its own for the tool, the same bytes
-        slides.append({"picture": os.path.join("pictures", name), "time": 1000, "transition": "cut"})
+    # One picture stored under a name of its own for each slide: a file each.
+    slides = [{"picture": "base.jpg", "name": "p%06d.jpg" % i, "time": 1000, "transition": "cut"}
+              for i in range(count)]
     manifest = os.path.join(work, "show.json")
     with open(manifest, "w") as f:
         json.dump({"canvas": {"width": CANVAS[0], "height": CANVAS[1]}, "background": "#ff0000", "slides": slides}, f)
     show = os.path.join(work, "Large.scr")
     subprocess.run([tool, "pack", manifest, "--out", show, "--player", player], check=True, capture_output=True)
-    shutil.rmtree(pictures)
     return show, os.path.getsize(base)
 
 
@@ -171,7 +166,7 @@ def main():
         finally:
             reader.close()
     baseline = statistics.median(baselines)
-    print("show of %d distinct %dx%d JPEG pictures (%.1f MB), private directory in %s, %d rounds" %
+    print("show of %d %dx%d JPEG pictures (%.1f MB), private directory in %s, %d rounds" %
           (count, PICTURE[0], PICTURE[1], show_bytes / 1e6, folder, rounds))
     print("baseline: a plain unlink loop removes %d files of %d bytes in %.0f-%.0f ms (median %.0f ms)" %
           (count, size, min(baselines) * 1000, max(baselines) * 1000, baseline * 1000))
