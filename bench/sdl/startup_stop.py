@@ -26,6 +26,7 @@ first frame, seen when the canvas's red appears on the screen) and reports:
 
 import json
 import os
+import select
 import shutil
 import signal
 import statistics
@@ -123,10 +124,18 @@ def run_once(x, reader, show, folder, count, moment):
             raise RuntimeError("the player ended by itself: " + x.output_of(process)[-2000:])
         files = len(pictures_in(private))
         at = time.perf_counter() - start
-        signalled = time.perf_counter()
-        process.send_signal(signal.SIGTERM)
-        process.wait(timeout=120)
-        ended = time.perf_counter() - signalled
+        # Woken the moment the player ends (Popen.wait with a time-out polls,
+        # up to 50 ms late).
+        pidfd = os.pidfd_open(process.pid)
+        try:
+            signalled = time.perf_counter()
+            process.send_signal(signal.SIGTERM)
+            if not select.select([pidfd], [], [], 120)[0]:
+                raise RuntimeError("still running 120 s after SIGTERM")
+            ended = time.perf_counter() - signalled
+        finally:
+            os.close(pidfd)
+        process.wait()
         if shown:
             phase = "showing"
         elif files < count:
