@@ -61,8 +61,10 @@ PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const st
   }
 
   // Sizes first: a picture beyond the limits is refused before any pixel is
-  // allocated.
+  // allocated. Each header is a file opened and read, so a stop is looked
+  // for before each one: thousands of them take a while.
   for (PlannedPicture& job : jobs) {
+    if (platform.StopPending()) throw StopBeforeShow{};
     if (job.Failure) continue;
     const std::optional<PictureHeader> header = ReadHeaderOf(platform, job.Path);
     job.Readable = header.has_value();

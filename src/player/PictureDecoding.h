@@ -44,7 +44,8 @@ struct PicturePlan {
 // and a plain name, its file is in one of the four formats and declares a
 // size within the limits. Throws ShowFailure for a show without slides;
 // every other failure is kept with its picture. A file that cannot be read
-// is left to the decoder (Readable false).
+// is left to the decoder (Readable false). Once the platform has a stop
+// pending no further file is opened, and StopBeforeShow is thrown.
 PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir);
 
 // Throws ShowFailure when pictures of that many bytes and the three surfaces

@@ -1,6 +1,7 @@
 #include "startup/MediaFiles.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_set>
 
 namespace slidesaver {
@@ -70,12 +71,15 @@ std::uint64_t MediaBytes(const ShowData& show) {
 }
 
 void RemovePictures(Platform& platform, const ShowData& show, const std::string& tempDir, std::int64_t slides) {
+  // One removal per distinct name, with no test before it (a file that is not
+  // there just fails to be removed): a large show's pictures go with one
+  // system call each, which is most of what a stop costs.
+  std::unordered_set<std::string_view> removed;
   for (std::int64_t i = 0; i < std::min<std::int64_t>(show.SlideCount, slides); ++i) {
     const SlideInfo* slide = show.Slide(i);
     if (slide == nullptr) break;
-    if (!IsPlainFileName(slide->FileName)) continue;
-    const std::string path = tempDir + slide->FileName;
-    if (platform.FileExists(path)) platform.RemoveFile(path);
+    if (!IsPlainFileName(slide->FileName) || !removed.insert(slide->FileName).second) continue;
+    platform.RemoveFile(tempDir + slide->FileName);
   }
 }
 

@@ -162,6 +162,51 @@ TEST_F(MediaDir, ASlideCountBeyondTheRecordsWritesWhatIsStored) {
   EXPECT_TRUE(ListDirectory(temp).empty());
 }
 
+// A large show's stop waits for its pictures' removal, so removal asks the
+// file system once per distinct picture: no existence test first, nothing
+// for a repeated name.
+struct RemovalWatchingPlatform : HeadlessPlatform {
+  bool FileExists(const std::string& path) override {
+    ++existenceTests;
+    return HeadlessPlatform::FileExists(path);
+  }
+  bool RemoveFile(const std::string& path) override {
+    removed.push_back(path.substr(path.rfind('/') + 1));
+    return HeadlessPlatform::RemoveFile(path);
+  }
+  int existenceTests = 0;
+  std::vector<std::string> removed;
+};
+
+TEST(RemovePictures, RemovesEachDistinctPictureWithOneRequest) {
+  const struct {
+    std::int64_t slides;
+    std::vector<std::string> removed;
+    std::vector<std::string> left;
+  } cases[] = {
+      {INT64_MAX, {"a", "A", "b", "gone"}, {"bgm.midi"}},
+      {3, {"a", "A"}, {"b", "bgm.midi"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slides);
+    RemovalWatchingPlatform platform;
+    const std::string temp = platform.OwnTempDir() + "temp/";
+    fs::create_directory(temp);
+    ShowData show = ShowWithSlides({{"a", "1"}, {"A", "2"}, {"a", "3"}, {"b", "4"}, {"..", "5"}, {"gone", "6"},
+                                    {"b", "7"}, {"A", "8"}});
+    show.BgmFileName = "bgm.midi";
+    show.BgmFileData = Bytes("MThd");
+    ExtractMedia(platform, show, temp);
+    fs::remove(temp + "gone");  // removed by someone else meanwhile
+    platform.existenceTests = 0;
+    platform.removed.clear();
+    RemovePictures(platform, show, temp, c.slides);
+    EXPECT_EQ(platform.removed, c.removed);
+    EXPECT_EQ(platform.existenceTests, 0);
+    EXPECT_EQ(ListDirectory(temp), c.left);
+  }
+}
+
 // Records the largest single read from the files it opens.
 class ReadWatchingPlatform : public HeadlessPlatform {
  public:
