@@ -1,5 +1,6 @@
-// Picture decoding: JPEG through libjpeg-turbo, PNG, GIF and BMP through
-// SDL2_image; files of any other format are refused unread. Shared by the
+// Picture decoding: JPEG through libjpeg-turbo and PNG through libpng, each
+// straight into the picture's pixels, GIF and BMP through SDL2_image; files of
+// any other format are refused unread. Shared by the
 // SDL and headless platforms and the tool.
 #pragma once
 
