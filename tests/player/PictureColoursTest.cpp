@@ -200,6 +200,34 @@ TEST_F(PictureColours, EveryKindOfPngShowsWhatImageMagickReadsOverTheBackground)
   }
 }
 
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+TEST_F(PictureColours, APngsDamagedColourProfileIsShownWithoutAWord) {
+  // ImageMagick's PNG with an iCCP chunk, right after the header, whose
+  // profile is no profile: the library warns about it and ignores it.
+  std::ifstream in(Convert("-size 3x2 xc:red", "plain.png", "PNG24"), std::ios::binary);
+  const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string body = std::string("iCCPicc\0\0", 9) + "not a profile";
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const std::string path = dir + "profile.png";
+  std::ofstream(path, std::ios::binary) << plain.substr(0, 33) << be32(static_cast<std::uint32_t>(body.size() - 4))
+                                        << body << be32(Crc32(body)) << plain.substr(33);
+  ::testing::internal::CaptureStderr();
+  const PictureRef picture = sdl::DecodePictureFile(path);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(picture->At(2, 1), 0xFF0000u);
+}
+
 TEST(Compositing, EveryColourAtEveryCoverageOverEveryBackgroundRoundsExactly) {
   // Each channel a different value, so a channel taken from the wrong place shows.
   Picture picture{256, 1, std::vector<Pixel>(256), true};
