@@ -192,8 +192,8 @@ std::uint64_t PictureBytes(const PictureSize& size) {
 }
 
 std::uint64_t DecodingRowBytes(const PictureSize& size) {
-  // 32 rows of 8 bytes a pixel (16-bit RGBA), and a megabyte for the tables.
-  return static_cast<std::uint64_t>(std::max<std::int64_t>(size.Width, 0)) * 32 * 8 + (std::uint64_t{1} << 20);
+  // 32 rows of 8 bytes a pixel (16-bit RGBA), and 64 KiB for the tables.
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(size.Width, 0)) * 32 * 8 + (std::uint64_t{64} << 10);
 }
 
 }  // namespace slidesaver

@@ -16,9 +16,20 @@ namespace {
 
 using testing::SolidPng;
 
-// Counts the decoder's calls, so that a refusal is shown to come before decoding.
+// Counts the decoder's calls, so that a refusal is shown to come before
+// decoding, and the threads started.
 class CountingPlatform : public HeadlessPlatform {
  public:
+  std::thread StartThread(std::function<void()> work) override {
+    ++threadStarts;
+    return HeadlessPlatform::StartThread(std::move(work));
+  }
+  // What the decoder says a decode of the file takes beside its pixels.
+  std::uint64_t WorkOf(const std::string& path) {
+    const std::unique_ptr<ReadableFile> file = OpenForReading(path);
+    return PictureDecodingWorkBytes(ReadPictureHeader(*file));
+  }
+  std::atomic<int> threadStarts{0};
   PictureRef LoadPicture(const std::string& path) override {
     ++decodes;
     if (path.ends_with("big")) ++bigDecodes;
@@ -214,11 +225,53 @@ TEST_F(Decoding, OtherFormatsAreRefusedUnreadOnEveryPlatform) {
 TEST_F(Decoding, AShowThatDoesNotFitInMemoryIsRefused) {
   Put("a", SolidPng(100, 100, 0xFF0000));
   Put("b", SolidPng(100, 100, 0x0000FF));
-  // Two pictures of 40000 bytes and three 16 x 16 surfaces.
-  const std::uint64_t needed = 2 * 40000 + 3 * 16 * 16 * 4;
+  // Two pictures of 40000 bytes, three 16 x 16 surfaces and one decode's work.
+  const std::uint64_t work = platform.WorkOf(temp + "a");
+  EXPECT_GT(work, 0u);
+  const std::uint64_t needed = 2 * 40000 + 3 * 16 * 16 * 4 + work;
   EXPECT_NE(FailureOf(ShowOf({"a", "b", "a"}), needed - 1).find("MiB"), std::string::npos);
-  EXPECT_EQ(FailureOf(ShowOf({"a", "b", "a"}), needed), "no failure");
-  EXPECT_EQ(platform.decodes.load(), 2);
+  EXPECT_EQ(platform.decodes.load(), 0);
+  // One decode at a time where two would not fit, two where they do.
+  for (const std::uint64_t limit : {needed, needed + work - 1, needed + work}) {
+    platform.threadStarts = 0;
+    EXPECT_EQ(FailureOf(ShowOf({"a", "b", "a"}), limit), "no failure");
+    EXPECT_EQ(platform.threadStarts.load(), limit == needed + work ? 1 : 0) << limit - needed;
+  }
+  EXPECT_EQ(platform.decodes.load(), 6);
+}
+
+TEST(DecodersWithin, AsManyDecodesAtOnceAsFitTheLargestCountedFirst) {
+  ShowData show;
+  show.PictureWidth = 16;
+  show.PictureHeight = 16;
+  const std::uint64_t base = 100 + 3 * 16 * 16 * 4;  // held pictures and the surfaces
+  const struct {
+    std::uint64_t limit;  // 0: none
+    unsigned threads;
+    std::vector<std::uint64_t> costs;
+    int decoders;  // -1: refused
+  } cases[] = {
+      {0, 8, {5, 3, 8}, 3},  // one per picture at most
+      {0, 2, {5, 3, 8}, 2},
+      {base + 8 - 1, 8, {5, 3, 8}, -1},
+      {base + 8, 8, {5, 3, 8}, 1},
+      {base + 8 + 5 - 1, 8, {5, 3, 8}, 1},
+      {base + 8 + 5, 8, {5, 3, 8}, 2},
+      {base + 8 + 5 + 3 - 1, 8, {5, 3, 8}, 2},
+      {base + 8 + 5 + 3, 8, {3, 8, 5}, 3},
+      {base + 8 + 5 + 3, 2, {5, 3, 8}, 2},
+      {base, 8, {}, 1},
+      {base - 1, 8, {}, -1},
+  };
+  for (const auto& c : cases) {
+    int got = -1;
+    try {
+      got = static_cast<int>(DecodersWithin(show, 100, c.costs, c.threads, c.limit));
+    } catch (const ShowFailure& failure) {
+      EXPECT_NE(failure.Description().find("MiB"), std::string::npos);
+    }
+    EXPECT_EQ(got, c.decoders) << c.limit << " with " << c.threads << " threads";
+  }
 }
 
 TEST_F(Decoding, SlidesNamingOneFileShareOnePicture) {

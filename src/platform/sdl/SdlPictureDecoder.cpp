@@ -167,4 +167,24 @@ PictureRef DecodePictureFile(const std::string& path, PixelMemoryUse memory) {
   return share(std::move(picture));
 }
 
+std::uint64_t DecodingWorkBytes(const PictureHeader& header) {
+  const PictureSize size = header.Size.value_or(PictureSize{});
+  const auto width = static_cast<std::uint64_t>(std::max<std::int64_t>(size.Width, 0));
+  const auto height = static_cast<std::uint64_t>(std::max<std::int64_t>(size.Height, 0));
+  std::uint64_t surface = 0;  // the loaded surface, its rows padded to four bytes
+  switch (header.Format) {
+    case PictureFormat::Jpeg: surface = header.JpegCoefficientBytes; break;
+    case PictureFormat::Gif: surface = (width + 3) / 4 * 4 * height; break;  // 8-bit, at most the declared size
+    case PictureFormat::Bmp: {
+      // 1, 4 and 8 bits become an 8-bit surface; 16, 24 and 32 keep their bytes.
+      const std::uint64_t pixelBytes = std::clamp<std::uint64_t>((static_cast<std::uint64_t>(std::max(header.BmpBitCount, 0)) + 7) / 8, 1, 4);
+      surface = (width * pixelBytes + 3) / 4 * 4 * height;
+      break;
+    }
+    case PictureFormat::Png:
+    case PictureFormat::Unknown: break;
+  }
+  return surface + DecodingRowBytes(size);
+}
+
 }  // namespace slidesaver::sdl
