@@ -1,8 +1,10 @@
 #include "player/PictureDecoding.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -318,6 +320,63 @@ TEST_F(Decoding, TheFirstFailingSlideInSlideOrderIsReported) {
     beyond.SlideCount = count;
     EXPECT_NE(FailureOf(beyond).find("Slide 1 has no stored record"), std::string::npos);
   }
+}
+
+TEST(DecodingWork, TheDecodersWorkingCopiesAreCountedAsLargeAsTheyAre) {
+  HeadlessPlatform platform;
+  const std::string dir = platform.OwnTempDir();
+  const auto headerOf = [](const std::string& path) {
+    const std::unique_ptr<ReadableFile> file = HeadlessPlatform().OpenForReading(path);
+    return ReadPictureHeader(*file);
+  };
+  // SDL2_image's own surface for GIFs and BMPs of every depth, odd sizes.
+  const struct {
+    const char* what;
+    std::string arguments;
+  } surfaces[] = {
+      {"gif", "-size 7x5 gradient:red-blue GIF:"},
+      {"4-bit bmp", "-size 7x5 gradient:red-blue -colors 16 -type Palette BMP3:"},
+      {"8-bit bmp", "-size 7x5 gradient:red-blue -type Palette BMP3:"},
+      {"24-bit bmp", "-size 7x5 gradient:red-blue -type TrueColor BMP3:"},
+      {"32-bit bmp with alpha", "-size 7x5 gradient:red-blue -alpha on -channel A -evaluate set 50% BMP:"},
+  };
+  for (const auto& c : surfaces) {
+    const std::string path = dir + "surface";
+    const std::string made = "convert " + c.arguments + "'" + path + "'";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    ASSERT_NE(loaded, nullptr) << c.what;
+    const std::uint64_t surface = static_cast<std::uint64_t>(loaded->pitch) * static_cast<std::uint64_t>(loaded->h);
+    SDL_FreeSurface(loaded);
+    const PictureHeader header = headerOf(path);
+    EXPECT_EQ(sdl::DecodingWorkBytes(header) - DecodingRowBytes(*header.Size), surface) << c.what;
+  }
+  // The JPEG library's coefficient buffer: blocks of 64 two-byte
+  // coefficients, the rows and columns of each component's blocks rounded up
+  // to its sampling factors; none for a picture decoded row by row.
+  const struct {
+    const char* what;
+    std::string arguments;
+    std::uint64_t coefficients;
+  } jpegs[] = {
+      {"baseline", "-size 33x17 gradient:red-blue -sampling-factor 2x2", 0},
+      {"progressive, chroma halved", "-size 33x17 gradient:red-blue -sampling-factor 2x2 -interlace JPEG",
+       (6 * 4 + 3 * 2 + 3 * 2) * 128},
+      {"progressive", "-size 33x17 gradient:red-blue -sampling-factor 1x1 -interlace JPEG", 3 * 5 * 3 * 128},
+      {"progressive grey", "-size 33x17 gradient:gray10-gray90 -colorspace Gray -interlace JPEG", 5 * 3 * 128},
+  };
+  for (const auto& c : jpegs) {
+    const std::string path = dir + "picture.jpg";
+    const std::string made = "convert " + c.arguments + " '" + path + "'";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    const PictureHeader header = headerOf(path);
+    EXPECT_EQ(header.JpegCoefficientBytes, c.coefficients) << c.what;
+    EXPECT_EQ(sdl::DecodingWorkBytes(header), c.coefficients + DecodingRowBytes(*header.Size)) << c.what;
+  }
+  // A PNG is decoded row by row straight into the pixels.
+  const std::string png = dir + "picture.png";
+  ASSERT_EQ(std::system(("convert -size 7x5 xc:red 'PNG24:" + png + "'").c_str()), 0);
+  EXPECT_EQ(sdl::DecodingWorkBytes(headerOf(png)), DecodingRowBytes({7, 5}));
 }
 
 }  // namespace
