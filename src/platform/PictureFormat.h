@@ -29,6 +29,14 @@ struct PictureHeader {
   // first image); nothing when it cannot be read where the format puts it.
   std::optional<PictureSize> Size;
   bool JpegAdobe = false;  // an Adobe marker: four-channel samples are stored inverted
+  // The bytes of the JPEG library's whole-picture coefficient buffer: a
+  // progressive picture, or one whose first scan leaves components for later
+  // ones, is held as coefficients until its last scan (0: decoded row by row).
+  std::uint64_t JpegCoefficientBytes = 0;
+  int JpegComponents = 0;
+  std::uint8_t PngBitDepth = 0;
+  std::uint8_t PngColourType = 0;
+  int BmpBitCount = 0;
   bool BmpAlphaMask = false;  // a header with a non-zero alpha mask
 };
 
@@ -42,5 +50,9 @@ std::optional<std::string> PictureRefusal(const PictureHeader& header, const std
 
 // The bytes its decoded pixels take.
 std::uint64_t PictureBytes(const PictureSize& size);
+
+// The bytes a decoder holds beside the picture's pixels for its rows while
+// it decodes (row buffers of a few rows of the widest layout).
+std::uint64_t DecodingRowBytes(const PictureSize& size);
 
 }  // namespace slidesaver

@@ -16,6 +16,10 @@
 #include "platform/Picture.h"
 
 namespace slidesaver {
+struct PictureHeader;
+}
+
+namespace slidesaver {
 
 class Surface;
 
@@ -122,6 +126,13 @@ class Platform {
   // (PictureRefusal: description from the decoder, source naming the
   // decoder). Called from several threads at once while the show starts.
   virtual PictureRef LoadPicture(const std::string& path) = 0;
+  // What a decode of a picture with this (accepted) header takes at its
+  // peak beside the picture's own pixels: the decoder's working copies and
+  // buffers, in bytes.
+  virtual std::uint64_t PictureDecodingWorkBytes(const PictureHeader&) { return 0; }
+  // What the decoder keeps of released pictures for later decodes, in bytes,
+  // when no picture is larger than largestPicture.
+  virtual std::uint64_t KeptPictureBytes(std::uint64_t /*largestPicture*/) { return 0; }
   // The memory the system could hand out now (free and reclaimable), in
   // bytes; 0 when it is not known. The show keeps its pictures and surfaces
   // within half of it, so the rest of the system keeps room.

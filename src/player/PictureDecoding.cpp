@@ -22,6 +22,12 @@ std::optional<PictureHeader> ReadHeaderOf(Platform& platform, const std::string&
 
 }  // namespace
 
+std::vector<std::uint64_t> WorkOf(const PicturePlan& plan) {
+  std::vector<std::uint64_t> work;
+  for (const PlannedPicture& picture : plan.Pictures) work.push_back(picture.Work);
+  return work;
+}
+
 std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path) {
   const std::optional<PictureHeader> header = ReadHeaderOf(platform, path);
   return header ? header->Size : std::nullopt;
@@ -74,6 +80,7 @@ PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const st
       continue;
     }
     job.Bytes = PictureBytes(*header->Size);
+    job.Work = platform.PictureDecodingWorkBytes(*header);
     plan.Total += job.Bytes;
   }
   return plan;
@@ -123,8 +130,8 @@ void DecodePlannedPictures(Platform& platform, PicturePlan& plan, unsigned threa
       }
     }
   };
-  // Every core decodes, whatever the pictures' size: each decoder in flight
-  // holds one picture's working copy beside the pictures themselves.
+  // Every core decodes unless the caller has counted fewer: each decoder in
+  // flight holds one picture's working copy beside the pictures themselves.
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
   std::vector<std::thread> pool;
@@ -137,24 +144,34 @@ void DecodePlannedPictures(Platform& platform, PicturePlan& plan, unsigned threa
   if (platform.StopPending()) throw StopBeforeShow{};
 }
 
-void CheckShowMemory(const ShowData& show, std::uint64_t pictures, std::uint64_t memoryLimit) {
-  // The three surfaces besides the pictures.
-  const std::uint64_t total = pictures + 3 * static_cast<std::uint64_t>(std::max(show.PictureWidth, 0)) *
-                                             static_cast<std::uint64_t>(std::max(show.PictureHeight, 0)) *
-                                             sizeof(Pixel);
+unsigned DecodersWithin(const ShowData& show, std::uint64_t held, std::vector<std::uint64_t> costs, unsigned threads,
+                        std::uint64_t memoryLimit) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = static_cast<unsigned>(std::clamp<std::size_t>(costs.size(), 1, threads));
+  std::sort(costs.begin(), costs.end(), std::greater<>());
+  costs.resize(std::max<std::size_t>(costs.size(), 1));
+  // The three surfaces besides the pictures, and one decode at least.
+  std::uint64_t total = held + costs[0] +
+                        3 * static_cast<std::uint64_t>(std::max(show.PictureWidth, 0)) *
+                            static_cast<std::uint64_t>(std::max(show.PictureHeight, 0)) * sizeof(Pixel);
   if (memoryLimit != 0 && total > memoryLimit) {
     // Reported for the first slide, since no slide alone is at fault.
     throw ShowFailure("The show's pictures need " + std::to_string(total >> 20) + " MiB, more than the " +
                           std::to_string(memoryLimit >> 20) + " MiB this machine can spare now.",
                       "Form1");
   }
+  unsigned decoders = 1;
+  while (decoders < threads && (memoryLimit == 0 || total + costs[decoders] <= memoryLimit)) {
+    total += costs[decoders];
+    ++decoders;
+  }
+  return decoders;
 }
 
 std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
                                             unsigned threads, std::uint64_t memoryLimit) {
   PicturePlan plan = PlanSlidePictures(platform, show, tempDir);
-  CheckShowMemory(show, plan.Total, memoryLimit);
-  DecodePlannedPictures(platform, plan, threads);
+  DecodePlannedPictures(platform, plan, DecodersWithin(show, plan.Total, WorkOf(plan), threads, memoryLimit));
   plan.ThrowFirstFailure();
   // Every slide has its picture: examined is the whole count.
   std::vector<PictureRef> pictures(plan.PictureOfSlide.size());

@@ -27,6 +27,7 @@ std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::st
 struct PlannedPicture {
   std::string Path;
   std::uint64_t Bytes = 0;      // its decoded size as its header declares it (0: not known)
+  std::uint64_t Work = 0;       // what its decode takes beside those bytes at its peak
   bool Readable = false;        // the file opens
   std::exception_ptr Failure;   // why it cannot be shown, once known
   PictureRef Decoded;
@@ -40,6 +41,9 @@ struct PicturePlan {
   void ThrowFirstFailure() const;
 };
 
+// What each planned picture's decode takes beside its pixels.
+std::vector<std::uint64_t> WorkOf(const PicturePlan& plan);
+
 // Looks at every slide's picture without decoding it: the slide has a record
 // and a plain name, its file is in one of the four formats and declares a
 // size within the limits. Throws ShowFailure for a show without slides;
@@ -48,9 +52,13 @@ struct PicturePlan {
 // pending no further file is opened, and StopBeforeShow is thrown.
 PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir);
 
-// Throws ShowFailure when pictures of that many bytes and the three surfaces
-// would take more than memoryLimit (0: no limit).
-void CheckShowMemory(const ShowData& show, std::uint64_t pictures, std::uint64_t memoryLimit);
+// How many pictures may be decoded at once, at most `threads` (0: one per
+// core) and at most one per cost, while `held` bytes of pictures are held:
+// each decode running takes its cost (the largest costs counted first), and
+// what is held, the decodes and the three surfaces must fit in memoryLimit
+// (0: no limit). Throws ShowFailure when not even one decode fits.
+unsigned DecodersWithin(const ShowData& show, std::uint64_t held, std::vector<std::uint64_t> costs, unsigned threads,
+                        std::uint64_t memoryLimit);
 
 // Decodes the planned pictures that have no failure on up to `threads`
 // threads (0: one per core), the calling one included; one that fails keeps
@@ -70,7 +78,9 @@ void StartThreads(Platform& platform, std::vector<std::thread>& pool, unsigned c
 // cannot be read before decoding, is refused unread, on every platform. A
 // failure throws ShowFailure: if several slides fail, the one of the first
 // failing slide in slide order. memoryLimit (bytes, 0: none) bounds what the
-// distinct pictures and the three surfaces may take together. Once the
+// distinct pictures, the decodes running at once and the three surfaces may
+// take together; fewer pictures are decoded at once where more would not
+// fit. Once the
 // platform has a stop pending no further picture is decoded, and
 // StopBeforeShow is thrown.
 std::vector<PictureRef> DecodeSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,

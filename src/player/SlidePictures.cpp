@@ -33,8 +33,7 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
   const std::size_t slides = plan_.PictureOfSlide.size();
   entries_.resize(plan_.Pictures.size());
   if (plan_.Total <= budget) {
-    CheckShowMemory(show, plan_.Total, memoryLimit);
-    DecodePlannedPictures(platform_, plan_, threads);
+    DecodePlannedPictures(platform_, plan_, DecodersWithin(show, plan_.Total, WorkOf(plan_), threads, memoryLimit));
     plan_.ThrowFirstFailure();
     for (std::size_t j = 0; j < entries_.size(); ++j) {
       entries_[j].state = State::Ready;
@@ -50,10 +49,21 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
   // else would tell it before its turn.
   ahead_ = true;
   aheadBytes_ = std::min(budget, kAheadBytes);
-  // What is held at most: the ahead bytes, or the three slides always held.
+  // What is held at most: the ahead bytes or the three slides always held,
+  // the slide just shown (drawn from until the next cycle) and what the
+  // decoder keeps of released pictures. Each decode running may be one of a
+  // picture no longer held: it counts whole, with its working copies. The
+  // show's thread is one of the decoders.
   std::uint64_t largest = 0;
-  for (const PlannedPicture& picture : plan_.Pictures) largest = std::max(largest, picture.Bytes);
-  CheckShowMemory(show, std::max(aheadBytes_, kSlidesAlwaysHeld * largest), memoryLimit);
+  std::vector<std::uint64_t> costs;
+  for (const PlannedPicture& picture : plan_.Pictures) {
+    largest = std::max(largest, picture.Bytes);
+    costs.push_back(picture.Bytes + picture.Work);
+  }
+  const std::uint64_t held =
+      std::max(aheadBytes_, kSlidesAlwaysHeld * largest) + largest + platform_.KeptPictureBytes(largest);
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned decoders = DecodersWithin(show, held, std::move(costs), std::min(threads, kAheadThreads) + 1, memoryLimit);
   for (PlannedPicture& picture : plan_.Pictures) {
     if (platform_.StopPending()) throw StopBeforeShow{};
     if (picture.Failure || picture.Readable) continue;
@@ -65,9 +75,8 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
   }
   plan_.ThrowFirstFailure();
 
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   // Without any worker the show's thread decodes each picture at its turn.
-  StartThreads(platform_, workers_, std::min(threads, kAheadThreads), [this] { Work(); });
+  StartThreads(platform_, workers_, decoders - 1, [this] { Work(); });
   try {
     MoveTo(0);
     // The first slides' pictures before the window shows; a failure among

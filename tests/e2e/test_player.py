@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XSession, make_png, wait_until  # noqa: E402
+from xsession import PlainWindow, XSession, make_png, wait_until  # noqa: E402
 
 PLAYER = None
 TOOL = None
@@ -737,6 +737,105 @@ class SessionBus(PlayerCase):
                 self.assertEqual(os.listdir(launched) if os.path.isdir(launched) else [], [],
                                  "a session bus was launched for the display")
                 self.assertEqual(x.session_bus_daemons(), [])
+
+
+def tiny_gif(path, width, height, colour):
+    """A GIF of that size whose every pixel is colour, in a few bytes: one
+    pixel's code and the end code, the rest left to the decoder's blank."""
+    data = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + bytes(colour) + b"\0\0\0"
+    data += b"\x2c" + struct.pack("<HHHHB", 0, 0, width, height, 0) + b"\x02\x02\x44\x01\x00\x3b"
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class MemoryBound(PlayerCase):
+    """What the show holds and decodes at once stays within half of the
+    memory available when it starts: the player runs in a mount namespace
+    in which /proc/meminfo says so, in a window given to it (so a refusal
+    goes to standard error and the player ends), and its peak resident size
+    is measured."""
+
+    COLOURS = [RED, GREEN, BLUE, (255, 255, 0)]
+
+    def setUp(self):
+        super().setUp()
+        if os.geteuid() != 0 or subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
+            self.skipTest("needs root for a mount namespace")
+
+    def run_bounded(self, x, show, available, pane):
+        """Runs the show with that much memory available; returns its exit
+        status, its output and its peak resident size in bytes."""
+        with open("/proc/meminfo") as f:
+            lines = [line for line in f if not line.startswith("MemAvailable:")]
+        fake = os.path.join(self.folder.dir, "meminfo")
+        with open(fake, "w") as f:
+            f.write("".join(lines[:2]) + "MemAvailable: %d kB\n" % (available >> 10) + "".join(lines[2:]))
+        log = os.path.join(self.folder.dir, "player.log")
+        with open(log, "wb") as output:
+            process = subprocess.Popen(
+                ["unshare", "-m", "sh", "-c", 'mount --bind "$0" /proc/meminfo && exec "$@"', fake,
+                 show, "/S", "--window-id", "0x%x" % pane.id],
+                env=x.env, stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT,
+                start_new_session=True)
+        return process, log
+
+    @staticmethod
+    def ended(process, log):
+        """Its exit status, output and peak resident size in bytes once it has
+        ended; None while it runs."""
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid == 0:
+            return None
+        process.returncode = os.waitstatus_to_exitcode(status)
+        with open(log, "rb") as f:
+            return process.returncode, f.read().decode("utf-8", "replace"), usage.ru_maxrss << 10
+
+    def test_peak_stays_within_the_bound(self):
+        mib = 1 << 20
+        cases = [
+            # side of four distinct GIFs, memory available, whether it is refused
+            (16384, 7000 * mib, True),   # a gigabyte each: what is held ahead alone exceeds the bound
+            (4096, 600 * mib, True),
+            (4096, 1000 * mib, False),   # decoded one at a time within the bound
+            (1024, 200 * mib, False),    # four at once
+        ]
+        for side, available, refused in cases:
+            with self.subTest(side=side, available=available >> 20):
+                x = self.session(640, 480)
+                pane = PlainWindow(x.env["DISPLAY"], 0, 0, 640, 480)
+                self.addCleanup(pane.close)
+                slides = []
+                for i, colour in enumerate(self.COLOURS):
+                    name = "big%d.gif" % i
+                    tiny_gif(os.path.join(self.folder.dir, name), side, side, colour)
+                    slides.append({"picture": name, "time": 300, "offset": [0, 0], "transition": "cut"})
+                show = self.folder.pack("Big%d" % side, {"canvas": {"width": 320, "height": 240},
+                                                         "background": "#000000", "slides": slides})
+                process, log = self.run_bounded(x, show, available, pane)
+                # Twice round the show (every picture decoded twice), unless it ends first.
+                order = self.COLOURS * 2
+                shown = 0
+                result = None
+                deadline = time.monotonic() + 2 * PATIENCE
+                while shown < len(order) and time.monotonic() < deadline:
+                    result = self.ended(process, log)
+                    if result is not None:
+                        break
+                    if x.screenshot().at(320, 240) == order[shown]:
+                        shown += 1
+                if result is None:
+                    pane.destroy()
+                    result = wait_until(lambda: self.ended(process, log), PATIENCE, interval=0.05)
+                if result is None:
+                    process.kill()
+                    process.wait()
+                    self.fail("the player did not end")
+                status, output, peak = result
+                self.assertLessEqual(peak, available // 2, "peak %d MiB" % (peak >> 20))
+                self.assertEqual(status, 0, output)
+                self.assertEqual("this machine can spare now" in output, refused, output)
+                if not refused:
+                    self.assertEqual(shown, len(order), "not every slide was shown twice")
 
 
 def main():

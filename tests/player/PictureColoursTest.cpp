@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/Surface.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -124,6 +126,106 @@ TEST_F(PictureColours, TransparencyShowsTheBackgroundColour) {
     }
     EXPECT_EQ(surface.Image().At(4, 0), 0x00FF00u) << c.what;
   }
+}
+
+TEST_F(PictureColours, EveryKindOfPngShowsWhatImageMagickReadsOverTheBackground) {
+  // Odd sizes, ramps in every channel and coverage, and a few pixels of a
+  // colour made transparent where the kind has a transparent colour.
+  const std::string grey = "-size 7x5 gradient:gray10-gray90";
+  const std::string greyHoles = grey + " -depth 8 -fill gray50 -draw 'point 1,1 point 3,2 point 6,4' -transparent gray50";
+  const std::string colour = "-size 7x5 gradient:red-blue";
+  const std::string colourAlpha = colour + " \\( -size 7x5 gradient:white-black \\) -compose copy-opacity -composite";
+  const struct {
+    const char* what;
+    std::string arguments;
+  } cases[] = {
+      {"grey", grey + " -depth 8 -define png:color-type=0 PNG:"},
+      {"grey of 2 bits", grey + " -depth 2 -define png:color-type=0 -define png:bit-depth=2 PNG:"},
+      {"grey with a transparent colour", greyHoles + " -define png:color-type=0 -define png:bit-depth=8 PNG:"},
+      {"16-bit grey with a transparent colour",
+       grey + " -depth 16 -fill gray50 -draw 'point 1,1 point 3,2' -transparent gray50 -define png:color-type=0 "
+              "-define png:bit-depth=16 PNG:"},
+      {"grey with alpha", colourAlpha + " -colorspace Gray -depth 8 -define png:color-type=4 PNG:"},
+      {"palette", colour + " -depth 8 -define png:color-type=3 PNG:"},
+      {"palette with transparency",
+       "-size 1x1 xc:red xc:'rgba(255,255,255,0)' xc:'rgba(0,0,255,0.6)' xc:'rgba(0,128,0,0.2)' +append +repage "
+       "-type PaletteAlpha PNG:"},
+      {"rgb with a transparent colour",
+       colour + " -depth 8 -fill white -draw 'point 3,2 point 0,0' -transparent white -define png:color-type=2 PNG:"},
+      {"rgba", colourAlpha + " -depth 8 PNG32:"},
+      {"16-bit rgba", colourAlpha + " -depth 16 PNG64:"},
+      {"interlaced rgba", colourAlpha + " -depth 8 -interlace PNG PNG32:"},
+      {"interlaced grey with a transparent colour",
+       greyHoles + " -interlace PNG -define png:color-type=0 -define png:bit-depth=8 PNG:"},
+  };
+  const std::int32_t backColor = 0x336699;  // red 0x99, green 0x66, blue 0x33
+  const std::uint32_t back[3] = {0x99, 0x66, 0x33};
+  for (const auto& c : cases) {
+    const std::string path = dir + "kind.png";
+    const std::string made = "convert " + c.arguments + "'" + path + "'";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    // ImageMagick's own reading: 16-bit R, G, B, A, least significant byte
+    // first, each rounded to 8 bits below.
+    const std::string rgba = dir + "kind.rgba";
+    const std::string read = "convert '" + path + "' -depth 16 -endian LSB 'rgba:" + rgba + "'";
+    ASSERT_EQ(std::system(read.c_str()), 0) << read;
+    std::ifstream in(rgba, std::ios::binary);
+    const std::vector<unsigned char> truth((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    const PictureRef picture = sdl::DecodePictureFile(path);
+    ASSERT_EQ(truth.size(), picture->Pixels.size() * 8) << c.what;
+    Surface surface;
+    surface.SetBackColor(backColor);
+    surface.Place(0, 0, picture->Width, picture->Height);
+    surface.Clear();
+    surface.DrawPicture(*picture, 0, 0);
+    int wrong = 0;
+    for (std::size_t i = 0; i < picture->Pixels.size(); ++i) {
+      std::uint32_t p[4];
+      for (int k = 0; k < 4; ++k) {
+        const std::uint32_t sample = truth[8 * i + 2 * k] | (std::uint32_t{truth[8 * i + 2 * k + 1]} << 8);
+        p[k] = (sample + 128) / 257;  // the nearest 8-bit value
+      }
+      Pixel expected = 0;
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t mix = p[k] * p[3] + back[k] * (255u - p[3]);
+        expected |= ((2 * mix + 255) / 510) << (16 - 8 * k);
+      }
+      if (surface.Image().Pixels[i] != expected && wrong++ < 3) {
+        ADD_FAILURE() << c.what << ", pixel " << i << ": " << std::hex << surface.Image().Pixels[i] << " for "
+                      << expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+TEST_F(PictureColours, APngsDamagedColourProfileIsShownWithoutAWord) {
+  // ImageMagick's PNG with an iCCP chunk, right after the header, whose
+  // profile is no profile: the library warns about it and ignores it.
+  std::ifstream in(Convert("-size 3x2 xc:red", "plain.png", "PNG24"), std::ios::binary);
+  const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string body = std::string("iCCPicc\0\0", 9) + "not a profile";
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  const std::string path = dir + "profile.png";
+  std::ofstream(path, std::ios::binary) << plain.substr(0, 33) << be32(static_cast<std::uint32_t>(body.size() - 4))
+                                        << body << be32(Crc32(body)) << plain.substr(33);
+  ::testing::internal::CaptureStderr();
+  const PictureRef picture = sdl::DecodePictureFile(path);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(picture->At(2, 1), 0xFF0000u);
 }
 
 TEST(Compositing, EveryColourAtEveryCoverageOverEveryBackgroundRoundsExactly) {

@@ -1,8 +1,10 @@
 #include "player/PictureDecoding.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -16,9 +18,20 @@ namespace {
 
 using testing::SolidPng;
 
-// Counts the decoder's calls, so that a refusal is shown to come before decoding.
+// Counts the decoder's calls, so that a refusal is shown to come before
+// decoding, and the threads started.
 class CountingPlatform : public HeadlessPlatform {
  public:
+  std::thread StartThread(std::function<void()> work) override {
+    ++threadStarts;
+    return HeadlessPlatform::StartThread(std::move(work));
+  }
+  // What the decoder says a decode of the file takes beside its pixels.
+  std::uint64_t WorkOf(const std::string& path) {
+    const std::unique_ptr<ReadableFile> file = OpenForReading(path);
+    return PictureDecodingWorkBytes(ReadPictureHeader(*file));
+  }
+  std::atomic<int> threadStarts{0};
   PictureRef LoadPicture(const std::string& path) override {
     ++decodes;
     if (path.ends_with("big")) ++bigDecodes;
@@ -214,11 +227,53 @@ TEST_F(Decoding, OtherFormatsAreRefusedUnreadOnEveryPlatform) {
 TEST_F(Decoding, AShowThatDoesNotFitInMemoryIsRefused) {
   Put("a", SolidPng(100, 100, 0xFF0000));
   Put("b", SolidPng(100, 100, 0x0000FF));
-  // Two pictures of 40000 bytes and three 16 x 16 surfaces.
-  const std::uint64_t needed = 2 * 40000 + 3 * 16 * 16 * 4;
+  // Two pictures of 40000 bytes, three 16 x 16 surfaces and one decode's work.
+  const std::uint64_t work = platform.WorkOf(temp + "a");
+  EXPECT_GT(work, 0u);
+  const std::uint64_t needed = 2 * 40000 + 3 * 16 * 16 * 4 + work;
   EXPECT_NE(FailureOf(ShowOf({"a", "b", "a"}), needed - 1).find("MiB"), std::string::npos);
-  EXPECT_EQ(FailureOf(ShowOf({"a", "b", "a"}), needed), "no failure");
-  EXPECT_EQ(platform.decodes.load(), 2);
+  EXPECT_EQ(platform.decodes.load(), 0);
+  // One decode at a time where two would not fit, two where they do.
+  for (const std::uint64_t limit : {needed, needed + work - 1, needed + work}) {
+    platform.threadStarts = 0;
+    EXPECT_EQ(FailureOf(ShowOf({"a", "b", "a"}), limit), "no failure");
+    EXPECT_EQ(platform.threadStarts.load(), limit == needed + work ? 1 : 0) << limit - needed;
+  }
+  EXPECT_EQ(platform.decodes.load(), 6);
+}
+
+TEST(DecodersWithin, AsManyDecodesAtOnceAsFitTheLargestCountedFirst) {
+  ShowData show;
+  show.PictureWidth = 16;
+  show.PictureHeight = 16;
+  const std::uint64_t base = 100 + 3 * 16 * 16 * 4;  // held pictures and the surfaces
+  const struct {
+    std::uint64_t limit;  // 0: none
+    unsigned threads;
+    std::vector<std::uint64_t> costs;
+    int decoders;  // -1: refused
+  } cases[] = {
+      {0, 8, {5, 3, 8}, 3},  // one per picture at most
+      {0, 2, {5, 3, 8}, 2},
+      {base + 8 - 1, 8, {5, 3, 8}, -1},
+      {base + 8, 8, {5, 3, 8}, 1},
+      {base + 8 + 5 - 1, 8, {5, 3, 8}, 1},
+      {base + 8 + 5, 8, {5, 3, 8}, 2},
+      {base + 8 + 5 + 3 - 1, 8, {5, 3, 8}, 2},
+      {base + 8 + 5 + 3, 8, {3, 8, 5}, 3},
+      {base + 8 + 5 + 3, 2, {5, 3, 8}, 2},
+      {base, 8, {}, 1},
+      {base - 1, 8, {}, -1},
+  };
+  for (const auto& c : cases) {
+    int got = -1;
+    try {
+      got = static_cast<int>(DecodersWithin(show, 100, c.costs, c.threads, c.limit));
+    } catch (const ShowFailure& failure) {
+      EXPECT_NE(failure.Description().find("MiB"), std::string::npos);
+    }
+    EXPECT_EQ(got, c.decoders) << c.limit << " with " << c.threads << " threads";
+  }
 }
 
 TEST_F(Decoding, SlidesNamingOneFileShareOnePicture) {
@@ -265,6 +320,63 @@ TEST_F(Decoding, TheFirstFailingSlideInSlideOrderIsReported) {
     beyond.SlideCount = count;
     EXPECT_NE(FailureOf(beyond).find("Slide 1 has no stored record"), std::string::npos);
   }
+}
+
+TEST(DecodingWork, TheDecodersWorkingCopiesAreCountedAsLargeAsTheyAre) {
+  HeadlessPlatform platform;
+  const std::string dir = platform.OwnTempDir();
+  const auto headerOf = [](const std::string& path) {
+    const std::unique_ptr<ReadableFile> file = HeadlessPlatform().OpenForReading(path);
+    return ReadPictureHeader(*file);
+  };
+  // SDL2_image's own surface for GIFs and BMPs of every depth, odd sizes.
+  const struct {
+    const char* what;
+    std::string arguments;
+  } surfaces[] = {
+      {"gif", "-size 7x5 gradient:red-blue GIF:"},
+      {"4-bit bmp", "-size 7x5 gradient:red-blue -colors 16 -type Palette BMP3:"},
+      {"8-bit bmp", "-size 7x5 gradient:red-blue -type Palette BMP3:"},
+      {"24-bit bmp", "-size 7x5 gradient:red-blue -type TrueColor BMP3:"},
+      {"32-bit bmp with alpha", "-size 7x5 gradient:red-blue -alpha on -channel A -evaluate set 50% BMP:"},
+  };
+  for (const auto& c : surfaces) {
+    const std::string path = dir + "surface";
+    const std::string made = "convert " + c.arguments + "'" + path + "'";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    ASSERT_NE(loaded, nullptr) << c.what;
+    const std::uint64_t surface = static_cast<std::uint64_t>(loaded->pitch) * static_cast<std::uint64_t>(loaded->h);
+    SDL_FreeSurface(loaded);
+    const PictureHeader header = headerOf(path);
+    EXPECT_EQ(sdl::DecodingWorkBytes(header) - DecodingRowBytes(*header.Size), surface) << c.what;
+  }
+  // The JPEG library's coefficient buffer: blocks of 64 two-byte
+  // coefficients, the rows and columns of each component's blocks rounded up
+  // to its sampling factors; none for a picture decoded row by row.
+  const struct {
+    const char* what;
+    std::string arguments;
+    std::uint64_t coefficients;
+  } jpegs[] = {
+      {"baseline", "-size 33x17 gradient:red-blue -sampling-factor 2x2", 0},
+      {"progressive, chroma halved", "-size 33x17 gradient:red-blue -sampling-factor 2x2 -interlace JPEG",
+       (6 * 4 + 3 * 2 + 3 * 2) * 128},
+      {"progressive", "-size 33x17 gradient:red-blue -sampling-factor 1x1 -interlace JPEG", 3 * 5 * 3 * 128},
+      {"progressive grey", "-size 33x17 gradient:gray10-gray90 -colorspace Gray -interlace JPEG", 5 * 3 * 128},
+  };
+  for (const auto& c : jpegs) {
+    const std::string path = dir + "picture.jpg";
+    const std::string made = "convert " + c.arguments + " '" + path + "'";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    const PictureHeader header = headerOf(path);
+    EXPECT_EQ(header.JpegCoefficientBytes, c.coefficients) << c.what;
+    EXPECT_EQ(sdl::DecodingWorkBytes(header), c.coefficients + DecodingRowBytes(*header.Size)) << c.what;
+  }
+  // A PNG is decoded row by row straight into the pixels.
+  const std::string png = dir + "picture.png";
+  ASSERT_EQ(std::system(("convert -size 7x5 xc:red 'PNG24:" + png + "'").c_str()), 0);
+  EXPECT_EQ(sdl::DecodingWorkBytes(headerOf(png)), DecodingRowBytes({7, 5}));
 }
 
 }  // namespace

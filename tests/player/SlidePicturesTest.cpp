@@ -58,6 +58,10 @@ class CountingPlatform : public HeadlessPlatform {
     }
     return HeadlessPlatform::LoadPicture(path);
   }
+  std::thread StartThread(std::function<void()> work) override {
+    ++threadStarts;
+    return HeadlessPlatform::StartThread(std::move(work));
+  }
   int DecodesOf(const std::string& name) {
     std::lock_guard lock(mutex);
     return decodes[name];
@@ -73,6 +77,7 @@ class CountingPlatform : public HeadlessPlatform {
   std::mutex mutex;
   std::map<std::string, int> decodes;
   std::vector<std::thread::id> trimThreads;
+  std::atomic<int> threadStarts{0};
 };
 
 constexpr Pixel kColours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0x808080, 0x102030};
@@ -159,6 +164,39 @@ TEST_F(AheadTest, TheBudgetsBytesSayHowManySlidesAheadAreHeld) {
   SlidePictures ahead(platform, shared, temp, 4 * kPicture, 2);
   ahead.MoveTo(0);
   EXPECT_EQ(ahead.Wanted(), 4u) << "a, b, c, d";
+}
+
+TEST_F(AheadTest, WhatIsHeldAndDecodedAtOnceFitsTheMemoryLimit) {
+  const ShowData show = ShowOf("abcdefgh");
+  const std::uint64_t picture = 8 * 8 * 4;
+  const std::unique_ptr<ReadableFile> file = platform.OpenForReading(temp + "a");
+  const std::uint64_t work = platform.PictureDecodingWorkBytes(ReadPictureHeader(*file));
+  // Held: the three slides always held, the slide just shown and the
+  // decoder's kept memory; each decode running counts whole with its work.
+  const std::uint64_t held = 3 * picture + picture + platform.KeptPictureBytes(picture);
+  const std::uint64_t decode = picture + work;
+  const std::uint64_t one = held + decode + 3 * picture;  // the surfaces are as large as a picture
+  const struct {
+    std::uint64_t limit;
+    int workers;  // -1: refused
+  } cases[] = {
+      {one - 1, -1}, {one, 0}, {one + decode - 1, 0}, {one + decode, 1}, {one + 4 * decode, 4}, {0, 4},
+  };
+  for (const auto& c : cases) {
+    platform.threadStarts = 0;
+    int workers = -1;
+    try {
+      SlidePictures ahead(platform, show, temp, 1, 8, c.limit);
+      workers = platform.threadStarts.load();
+      for (std::int32_t slide = 0; slide < 8; ++slide) {
+        ahead.MoveTo(slide);
+        EXPECT_EQ(ahead.At(slide)->At(3, 3), kColours[slide]);
+      }
+    } catch (const ShowFailure& failure) {
+      EXPECT_NE(failure.Description().find("MiB"), std::string::npos);
+    }
+    EXPECT_EQ(workers, c.workers) << "limit " << c.limit;
+  }
 }
 
 TEST_F(AheadTest, ThreadStartsThatFailLeaveTheWorkToTheThreadsThatRun) {

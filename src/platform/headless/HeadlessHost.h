@@ -28,6 +28,8 @@ void LowerThreadPriority();
 void ReturnFreedMemory();
 
 PictureRef LoadPicture(const std::string& path);
+std::uint64_t PictureDecodingWorkBytes(const PictureHeader& header);
+std::uint64_t KeptPictureBytes(std::uint64_t largestPicture);
 
 }  // namespace slidesaver::headless
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/posix/PosixServices.h"
+#include "platform/sdl/PixelMemory.h"
 #include "platform/sdl/SdlPictureDecoder.h"
 
 namespace slidesaver::headless {
@@ -33,6 +34,8 @@ void LowerThreadPriority() { posix::LowerThreadPriority(); }
 void ReturnFreedMemory() { posix::ReturnFreedMemory(); }
 
 PictureRef LoadPicture(const std::string& path) { return sdl::DecodePictureFile(path, sdl::PixelMemoryUse::Kept); }
+std::uint64_t PictureDecodingWorkBytes(const PictureHeader& header) { return sdl::DecodingWorkBytes(header); }
+std::uint64_t KeptPictureBytes(std::uint64_t largestPicture) { return sdl::KeptPixelMemoryBound(largestPicture); }
 
 }  // namespace slidesaver::headless
 

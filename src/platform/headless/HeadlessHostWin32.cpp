@@ -49,6 +49,8 @@ PictureRef LoadPicture(const std::string& path) {
   static const win32::Win32PictureDecoder decoder;
   return decoder.Load(path);
 }
+std::uint64_t PictureDecodingWorkBytes(const PictureHeader& header) { return win32::DecodingWorkBytes(header); }
+std::uint64_t KeptPictureBytes(std::uint64_t) { return 0; }
 
 }  // namespace slidesaver::headless
 

@@ -62,6 +62,12 @@ void HeadlessPlatform::LowerThreadPriority() { headless::LowerThreadPriority(); 
 void HeadlessPlatform::ReturnFreedMemory() { headless::ReturnFreedMemory(); }
 
 PictureRef HeadlessPlatform::LoadPicture(const std::string& path) { return headless::LoadPicture(path); }
+std::uint64_t HeadlessPlatform::PictureDecodingWorkBytes(const PictureHeader& header) {
+  return headless::PictureDecodingWorkBytes(header);
+}
+std::uint64_t HeadlessPlatform::KeptPictureBytes(std::uint64_t largestPicture) {
+  return headless::KeptPictureBytes(largestPicture);
+}
 
 void HeadlessPlatform::CreateShowWindow(InputSink& sink) {
   window_ = &sink;

@@ -148,6 +148,8 @@ class HeadlessPlatform : public Platform {
   bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) override;
 
   PictureRef LoadPicture(const std::string& path) override;
+  std::uint64_t PictureDecodingWorkBytes(const PictureHeader& header) override;
+  std::uint64_t KeptPictureBytes(std::uint64_t largestPicture) override;
   std::uint64_t AvailableMemory() override { return availableMemory_; }
   unsigned DecodeThreads() override { return decodeThreads_; }
   std::thread StartThread(std::function<void()> work) override;

@@ -67,6 +67,10 @@ PictureRef SharePicture(std::unique_ptr<Picture> picture) {
   });
 }
 
+std::uint64_t KeptPixelMemoryBound(std::uint64_t largestPicture) {
+  return kKeptAtMost * (largestPicture > kLargestKept ? 0 : largestPicture);
+}
+
 std::size_t KeptPixelMemories() {
   Kept& kept = TheKept();
   std::lock_guard lock(kept.mutex);

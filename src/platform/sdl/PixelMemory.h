@@ -21,6 +21,10 @@ std::vector<Pixel> TakePixelMemory(std::size_t count);
 // for TakePixelMemory (or freed when two pictures' worth are kept already).
 PictureRef SharePicture(std::unique_ptr<Picture> picture);
 
+// The most memory kept at once when no picture has more than largestPicture
+// bytes.
+std::uint64_t KeptPixelMemoryBound(std::uint64_t largestPicture);
+
 // How many released pictures' memory is kept now.
 std::size_t KeptPixelMemories();
 

@@ -12,6 +12,7 @@
 
 #include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
+#include "platform/decode/PngFileDecoder.h"
 #include "platform/sdl/JpegFileDecoder.h"
 #include "platform/sdl/PixelMemory.h"
 
@@ -57,13 +58,13 @@ class RwFile : public ReadableFile {
 using Loader = SDL_Surface* (*)(SDL_RWops*);
 
 // The format's own loader, not the guessing one: a guess may pick another
-// format's loader for bytes that merely look like it. (JPEG has a decoder of
-// its own.)
+// format's loader for bytes that merely look like it. (JPEG and PNG have
+// decoders of their own.)
 Loader LoaderOf(PictureFormat format) {
   switch (format) {
-    case PictureFormat::Png: return IMG_LoadPNG_RW;
     case PictureFormat::Gif: return IMG_LoadGIF_RW;
     case PictureFormat::Bmp: return IMG_LoadBMP_RW;
+    case PictureFormat::Png:
     case PictureFormat::Jpeg:
     case PictureFormat::Unknown: break;
   }
@@ -72,35 +73,37 @@ Loader LoaderOf(PictureFormat format) {
 
 std::vector<Pixel> FreshPixels(std::size_t count) { return std::vector<Pixel>(count); }
 
-// Copies a 32-bit surface's rows into the picture's pixels.
-void CopyRows(const SDL_Surface& from, Picture& picture) {
-  const auto* base = static_cast<const std::uint8_t*>(from.pixels);
-  for (int y = 0; y < from.h; ++y) {
-    std::memcpy(picture.Pixels.data() + static_cast<std::size_t>(y) * from.w,
-                base + static_cast<std::size_t>(y) * from.pitch, static_cast<std::size_t>(from.w) * sizeof(Pixel));
-  }
+// A BMP's fourth byte or palette entry counts only when its header has an
+// alpha mask (Windows draws a plain 32-bit BMP opaque).
+bool TransparencyShown(const PictureHeader& header) {
+  return header.Format != PictureFormat::Bmp || header.BmpAlphaMask;
 }
 
-// Whether the loaded surface carries transparency the players show: an
-// alpha channel, a colour key or a palette entry that is not opaque. A BMP's
-// fourth byte counts only when its header has an alpha mask.
-bool MayBeTransparent(const SDL_Surface& loaded, const PictureHeader& header) {
-  if (header.Format == PictureFormat::Bmp && !header.BmpAlphaMask) return false;
-  if (loaded.format->Amask != 0 || SDL_HasColorKey(const_cast<SDL_Surface*>(&loaded))) return true;
-  if (const SDL_Palette* palette = loaded.format->palette) {
-    for (int i = 0; i < palette->ncolors; ++i) {
-      if (palette->colors[i].a != 255) return true;
-    }
+// An 8-bit palette surface (every GIF, a BMP of up to 8 bits) looked up
+// straight into the picture's pixels: 0xAARRGGBB, the colour key coverage 0.
+void LookUpPalette(const SDL_Surface& loaded, bool transparency, Picture& picture) {
+  Pixel colours[256];
+  const SDL_Palette& palette = *loaded.format->palette;
+  Uint32 key = 0;
+  const bool keyed = SDL_GetColorKey(const_cast<SDL_Surface*>(&loaded), &key) == 0;
+  for (int i = 0; i < 256; ++i) {
+    const SDL_Color c = i < palette.ncolors ? palette.colors[i] : SDL_Color{0, 0, 0, 255};
+    const Pixel alpha = keyed && key == static_cast<Uint32>(i) ? 0 : c.a;
+    colours[i] = (alpha << 24) | MakePixel(c.r, c.g, c.b);
   }
-  return false;
+  const auto* base = static_cast<const std::uint8_t*>(loaded.pixels);
+  Pixel* out = picture.Pixels.data();
+  for (int y = 0; y < loaded.h; ++y) {
+    const std::uint8_t* row = base + static_cast<std::size_t>(y) * loaded.pitch;
+    for (int x = 0; x < loaded.w; ++x) *out++ = colours[row[x]];
+  }
+  picture.HasAlpha = transparency && std::any_of(picture.Pixels.begin(), picture.Pixels.end(),
+                                                 [](Pixel p) { return AlphaOf(p) != 255; });
 }
 
 }  // namespace
 
 PictureRef DecodePictureFile(const std::string& path, PixelMemoryUse memory) {
-  // The format libraries are set up once, before pictures are decoded on several threads.
-  static const int formats = IMG_Init(IMG_INIT_PNG);
-  (void)formats;
   (void)&threadCleanup;
   const auto takePixels = memory == PixelMemoryUse::Kept ? &TakePixelMemory : &FreshPixels;
   const auto share = [memory](std::unique_ptr<Picture> picture) {
@@ -126,6 +129,12 @@ PictureRef DecodePictureFile(const std::string& path, PixelMemoryUse memory) {
     if (!decoded.ok) Fail(path, decoded.message.c_str());
     return share(std::move(picture));
   }
+  if (declared.Format == PictureFormat::Png) {
+    std::rewind(opened.get());
+    const decode::PngDecoding decoded = decode::DecodePng(opened.get(), *declared.Size, *picture, takePixels);
+    if (!decoded.ok) Fail(path, decoded.message.c_str());
+    return share(std::move(picture));
+  }
   SDL_RWseek(file.get(), 0, RW_SEEK_SET);
   SurfacePtr loaded(LoaderOf(declared.Format)(file.get()));
   if (!loaded) Fail(path, IMG_GetError());
@@ -135,32 +144,47 @@ PictureRef DecodePictureFile(const std::string& path, PixelMemoryUse memory) {
   picture->Pixels = takePixels(static_cast<std::size_t>(loaded->w) * static_cast<std::size_t>(loaded->h));
   if (picture->Pixels.empty()) return share(std::move(picture));
   if (SDL_MUSTLOCK(loaded.get())) SDL_LockSurface(loaded.get());
-  if (MayBeTransparent(*loaded, declared)) {
-    // 0xAARRGGBB, the colour key turned into coverage 0.
-    SurfacePtr converted(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    if (!converted) Fail(path, SDL_GetError());
-    loaded.reset();
-    if (SDL_MUSTLOCK(converted.get())) SDL_LockSurface(converted.get());
-    CopyRows(*converted, *picture);
-    picture->HasAlpha = std::any_of(picture->Pixels.begin(), picture->Pixels.end(), [](Pixel p) { return AlphaOf(p) != 255; });
-    if (!picture->HasAlpha) {
-      for (Pixel& p : picture->Pixels) p &= 0x00FFFFFFu;
+  // Straight into the picture's own pixels: the loaded surface is the only
+  // other copy.
+  const bool transparency = TransparencyShown(declared);
+  if (loaded->format->palette != nullptr && loaded->format->BitsPerPixel == 8) {
+    LookUpPalette(*loaded, transparency, *picture);
+  } else {
+    const bool alpha = transparency && loaded->format->Amask != 0;
+    if (SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format, loaded->pixels, loaded->pitch,
+                          alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888, picture->Pixels.data(),
+                          loaded->w * static_cast<int>(sizeof(Pixel))) != 0) {
+      Fail(path, SDL_GetError());
     }
-    return share(std::move(picture));
-  }
-  // Convert straight into the picture's own pixels: no second full-size copy.
-  if (SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format, loaded->pixels, loaded->pitch,
-                        SDL_PIXELFORMAT_RGB888, picture->Pixels.data(), loaded->w * static_cast<int>(sizeof(Pixel))) != 0) {
-    // Palette formats cannot be converted pixel by pixel: go through a surface.
-    SurfacePtr converted(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGB888, 0));
-    if (!converted) Fail(path, SDL_GetError());
-    if (SDL_MUSTLOCK(converted.get())) SDL_LockSurface(converted.get());
-    CopyRows(*converted, *picture);
+    picture->HasAlpha = alpha && std::any_of(picture->Pixels.begin(), picture->Pixels.end(),
+                                             [](Pixel p) { return AlphaOf(p) != 255; });
   }
   loaded.reset();
   // The pad byte of RGB888 is not guaranteed to be 0: keep only the colour.
-  for (Pixel& p : picture->Pixels) p &= 0x00FFFFFFu;
+  if (!picture->HasAlpha) {
+    for (Pixel& p : picture->Pixels) p &= 0x00FFFFFFu;
+  }
   return share(std::move(picture));
+}
+
+std::uint64_t DecodingWorkBytes(const PictureHeader& header) {
+  const PictureSize size = header.Size.value_or(PictureSize{});
+  const auto width = static_cast<std::uint64_t>(std::max<std::int64_t>(size.Width, 0));
+  const auto height = static_cast<std::uint64_t>(std::max<std::int64_t>(size.Height, 0));
+  std::uint64_t surface = 0;  // the loaded surface, its rows padded to four bytes
+  switch (header.Format) {
+    case PictureFormat::Jpeg: surface = header.JpegCoefficientBytes; break;
+    case PictureFormat::Gif: surface = (width + 3) / 4 * 4 * height; break;  // 8-bit, at most the declared size
+    case PictureFormat::Bmp: {
+      // 1, 4 and 8 bits become an 8-bit surface; 16, 24 and 32 keep their bytes.
+      const std::uint64_t pixelBytes = std::clamp<std::uint64_t>((static_cast<std::uint64_t>(std::max(header.BmpBitCount, 0)) + 7) / 8, 1, 4);
+      surface = (width * pixelBytes + 3) / 4 * 4 * height;
+      break;
+    }
+    case PictureFormat::Png:
+    case PictureFormat::Unknown: break;
+  }
+  return surface + DecodingRowBytes(size);
 }
 
 }  // namespace slidesaver::sdl

@@ -1,11 +1,13 @@
-// Picture decoding: JPEG through libjpeg-turbo, PNG, GIF and BMP through
-// SDL2_image; files of any other format are refused unread. Shared by the
+// Picture decoding: JPEG through libjpeg-turbo and PNG through libpng, each
+// straight into the picture's pixels, GIF and BMP through SDL2_image; files of
+// any other format are refused unread. Shared by the
 // SDL and headless platforms and the tool.
 #pragma once
 
 #include <string>
 
 #include "platform/Picture.h"
+#include "platform/PictureFormat.h"
 
 namespace slidesaver::sdl {
 
@@ -17,5 +19,11 @@ namespace slidesaver::sdl {
 // (PixelMemory.h); the tool, whose photos are large, does not.
 enum class PixelMemoryUse { Fresh, Kept };
 PictureRef DecodePictureFile(const std::string& path, PixelMemoryUse memory = PixelMemoryUse::Fresh);
+
+// What DecodePictureFile takes at its peak beside the picture's pixels for a
+// picture with this accepted header: the JPEG library's coefficient buffer
+// for a progressive or multi-scan JPEG, SDL2_image's surface for a GIF or a
+// BMP, and every decoder's row buffers.
+std::uint64_t DecodingWorkBytes(const PictureHeader& header);
 
 }  // namespace slidesaver::sdl

@@ -30,6 +30,7 @@
 #include "platform/posix/ProcessMediaFolder.h"
 #include "platform/posix/SessionBus.h"
 #include "platform/sdl/SdlHostWindow.h"
+#include "platform/sdl/PixelMemory.h"
 #include "platform/sdl/SdlPictureDecoder.h"
 #include "platform/sdl/X11Monitors.h"
 
@@ -490,6 +491,9 @@ PictureRef SdlPlatform::LoadPicture(const std::string& path) {
   state_->decodeTimes.emplace_back(start, end);
   return picture;
 }
+
+std::uint64_t SdlPlatform::PictureDecodingWorkBytes(const PictureHeader& header) { return DecodingWorkBytes(header); }
+std::uint64_t SdlPlatform::KeptPictureBytes(std::uint64_t largestPicture) { return KeptPixelMemoryBound(largestPicture); }
 
 std::uint64_t SdlPlatform::AvailableMemory() { return posix::AvailableMemory(); }
 void SdlPlatform::LowerThreadPriority() { posix::LowerThreadPriority(); }

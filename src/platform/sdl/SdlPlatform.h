@@ -111,6 +111,8 @@ class SdlPlatform : public Platform {
 
   // --- Pictures ---
   PictureRef LoadPicture(const std::string& path) override;
+  std::uint64_t PictureDecodingWorkBytes(const PictureHeader& header) override;
+  std::uint64_t KeptPictureBytes(std::uint64_t largestPicture) override;
   std::uint64_t AvailableMemory() override;
   void LowerThreadPriority() override;
   void ReturnFreedMemory() override;

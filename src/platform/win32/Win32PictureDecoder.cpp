@@ -47,7 +47,35 @@ class ComScope {
   bool started_ = false;
 };
 
+// Rows converted at a time; within the row buffers DecodingWorkBytes counts.
+constexpr UINT kBandRows = 16;
+
 }  // namespace
+
+std::uint64_t DecodingWorkBytes(const PictureHeader& header) {
+  const PictureSize size = header.Size.value_or(PictureSize{});
+  const auto width = static_cast<std::uint64_t>(std::max<std::int64_t>(size.Width, 0));
+  const auto height = static_cast<std::uint64_t>(std::max<std::int64_t>(size.Height, 0));
+  // The frame in its own layout: bits a pixel, rows padded to four bytes.
+  std::uint64_t bits = 32;
+  std::uint64_t extra = 0;
+  switch (header.Format) {
+    case PictureFormat::Png: {
+      const std::uint64_t channels[7] = {1, 0, 3, 1, 2, 0, 4};
+      const std::uint64_t c = header.PngColourType < 7 ? channels[header.PngColourType] : 0;
+      bits = c == 0 || header.PngBitDepth == 0 ? 64 : c * header.PngBitDepth;
+      break;
+    }
+    case PictureFormat::Gif: bits = 8; break;
+    case PictureFormat::Jpeg:
+      bits = 8 * static_cast<std::uint64_t>(std::clamp(header.JpegComponents, 1, 4));
+      extra = header.JpegCoefficientBytes;
+      break;
+    case PictureFormat::Bmp: bits = static_cast<std::uint64_t>(std::clamp(header.BmpBitCount, 1, 32)); break;
+    case PictureFormat::Unknown: break;
+  }
+  return (width * bits + 31) / 32 * 4 * height + extra + DecodingRowBytes(size);
+}
 
 Win32PictureDecoder::Win32PictureDecoder() { comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, kApartment)); }
 
@@ -106,9 +134,13 @@ PictureRef Win32PictureDecoder::Load(const std::string& path) const {
   picture->Width = static_cast<int>(width);
   picture->Height = static_cast<int>(height);
   picture->Pixels.resize(static_cast<std::size_t>(width) * height);
-  if (bytes > 0) {
-    Check(converted->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(bytes),
-                                reinterpret_cast<BYTE*>(picture->Pixels.data())));
+  // A band of rows at a time: a converter asked for the whole picture may
+  // read the whole frame into a buffer of its own first.
+  for (UINT y = 0; y < height; y += kBandRows) {
+    const UINT rows = std::min(kBandRows, height - y);
+    const WICRect band{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
+    Check(converted->CopyPixels(&band, static_cast<UINT>(stride), static_cast<UINT>(stride * rows),
+                                reinterpret_cast<BYTE*>(picture->Pixels.data() + std::size_t{y} * width)));
   }
   picture->HasAlpha = mayBeTransparent && std::any_of(picture->Pixels.begin(), picture->Pixels.end(),
                                                       [](Pixel pixel) { return AlphaOf(pixel) != 255; });

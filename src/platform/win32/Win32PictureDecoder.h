@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Picture.h"
+#include "platform/PictureFormat.h"
 
 namespace slidesaver::win32 {
 
@@ -26,5 +27,11 @@ class Win32PictureDecoder {
  private:
   bool comStarted_ = false;
 };
+
+// What Load takes at its peak beside the picture's pixels for a picture with
+// this accepted header: WIC's decoders may hold the whole frame in the file's
+// own layout (and a progressive JPEG its coefficients) while the pixels are
+// converted into the picture a band of rows at a time.
+std::uint64_t DecodingWorkBytes(const PictureHeader& header);
 
 }  // namespace slidesaver::win32

@@ -281,6 +281,9 @@ bool Win32Platform::WriteNewFileFrom(const std::string& path, std::uint64_t leng
 // --- Pictures ---
 
 PictureRef Win32Platform::LoadPicture(const std::string& path) { return state_->decoder.Load(path); }
+std::uint64_t Win32Platform::PictureDecodingWorkBytes(const PictureHeader& header) {
+  return win32::DecodingWorkBytes(header);
+}
 
 void Win32Platform::LowerThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
 

@@ -72,6 +72,7 @@ class Win32Platform : public Platform {
   bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) override;
 
   PictureRef LoadPicture(const std::string& path) override;
+  std::uint64_t PictureDecodingWorkBytes(const PictureHeader& header) override;
   std::uint64_t AvailableMemory() override;
   void LowerThreadPriority() override;
 
