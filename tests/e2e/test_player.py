@@ -803,7 +803,7 @@ class MemoryBound(PlayerCase):
             with self.subTest(side=side, available=available >> 20):
                 x = self.session(640, 480)
                 pane = PlainWindow(x.env["DISPLAY"], 0, 0, 640, 480)
-                self.addCleanup(pane.close)
+                x.on_close(pane.close)
                 slides = []
                 for i, colour in enumerate(self.COLOURS):
                     name = "big%d.gif" % i

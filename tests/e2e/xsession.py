@@ -128,6 +128,8 @@ class XSession:
     def close(self):
         while self.closers:
             self.closers.pop()()
+        for window in [w for w in _open_windows if self.env and w.display == self.env["DISPLAY"]]:
+            window.close()
         # A bus daemon started for this display goes with it.
         for pid in self.session_bus_daemons() if self.env and self.server else []:
             try:
@@ -253,6 +255,11 @@ class XSession:
         return windows
 
 
+# The test's own windows that are open, closed by their session before its
+# server goes (a connection to a server gone ends the test process).
+_open_windows = []
+
+
 class PlainWindow:
     """A mapped top-level window of the test's own, on a connection the
     object holds (the window lives as long as it)."""
@@ -273,6 +280,8 @@ class PlainWindow:
         x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.connection = x11.XOpenDisplay(display.encode())
+        self.display = display
+        _open_windows.append(self)
         if not self.connection:
             raise RuntimeError("cannot open display " + display)
         # A grey background, so that what the player paints shows.
@@ -292,6 +301,8 @@ class PlainWindow:
             self.id = 0
 
     def close(self):
+        if self in _open_windows:
+            _open_windows.remove(self)
         if self.connection:
             self.x11.XCloseDisplay(self.connection)
             self.connection = None
