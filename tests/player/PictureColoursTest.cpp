@@ -2,8 +2,10 @@
 // ImageMagick: four-channel JPEGs against their RGB truth, and transparency
 // of every format composited over the surface's background colour.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +83,70 @@ TEST_F(PictureColours, FourChannelJpegsShowTheirTrueColours) {
   }
 }
 
+// Writes a four-channel JPEG of 16 by 8 pixels with libjpeg itself, quality
+// 100 and no subsampling, as Adobe's software does: the samples inverted
+// (255 is no ink) and stored as CMYK or as YCCK.
+void WriteFourChannelJpeg(const std::string& path, J_COLOR_SPACE stored, const std::uint8_t (*ink)[4], int inks) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = 16;
+  info.image_height = 8;
+  info.input_components = 4;
+  info.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&info);
+  jpeg_set_colorspace(&info, stored);
+  jpeg_set_quality(&info, 100, TRUE);
+  for (int c = 0; c < 4; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+  jpeg_start_compress(&info, TRUE);
+  std::vector<std::uint8_t> row(16 * 4);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < 16; ++x) {
+      const std::uint8_t* sample = ink[(x / 2 + 8 * static_cast<int>(info.next_scanline) / 4) % inks];
+      for (int c = 0; c < 4; ++c) row[static_cast<std::size_t>(x * 4 + c)] = static_cast<std::uint8_t>(255 - sample[c]);
+    }
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::fclose(file);
+}
+
+// Each pixel of a CMYK and of a YCCK JPEG is exactly the players' rule
+// applied to the ink that ImageMagick reads from the same file: each colour
+// channel's clear part times the black's clear part, over 255, rounded.
+TEST_F(PictureColours, FourChannelJpegSamplesBecomeExactlyTheirRgb) {
+  const std::uint8_t inks[][4] = {{0, 0, 0, 0},      {255, 255, 255, 255}, {10, 200, 77, 0}, {0, 0, 0, 128},
+                                  {128, 64, 32, 16}, {255, 0, 0, 0},       {1, 2, 3, 254},   {200, 150, 100, 50},
+                                  // Clear parts whose product is 127 more than a multiple of 255: they
+                                  // tell rounding from rounding up.
+                                  {254, 128, 0, 128}, {128, 254, 1, 128}, {0, 2, 254, 128}, {3, 83, 170, 2}};
+  for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+    SCOPED_TRACE(stored == JCS_CMYK ? "cmyk" : "ycck");
+    const std::string path = dir + "four.jpg";
+    WriteFourChannelJpeg(path, stored, inks, static_cast<int>(std::size(inks)));
+    const std::string raw = dir + "four.cmyk";
+    const std::string command = "convert '" + path + "' -depth 8 'cmyk:" + raw + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<std::uint8_t> ink((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(ink.size(), 16u * 8u * 4u);
+    const PictureRef decoded = sdl::DecodePictureFile(path);
+    ASSERT_EQ(decoded->Width, 16);
+    ASSERT_EQ(decoded->Height, 8);
+    for (std::size_t i = 0; i < decoded->Pixels.size(); ++i) {
+      const std::uint8_t* p = &ink[i * 4];
+      const auto channel = [&](int c) { return static_cast<unsigned>(((255 - p[c]) * (255 - p[3]) + 127) / 255); };
+      ASSERT_EQ(decoded->Pixels[i], MakePixel(channel(0), channel(1), channel(2))) << "pixel " << i;
+    }
+  }
+}
+
 // Three pixels: opaque red, transparent white, and (where the format has
 // partial coverage) blue at coverage 153 of 255.
 const char* const kThreePixels =
@@ -125,6 +191,29 @@ TEST_F(PictureColours, TransparencyShowsTheBackgroundColour) {
       EXPECT_EQ(surface.Image().At(x + 1, 0), c.expected[x]) << c.what << ", pixel " << x;
     }
     EXPECT_EQ(surface.Image().At(4, 0), 0x00FF00u) << c.what;
+  }
+}
+
+// A picture that is partly covering everywhere, with no pixel wholly
+// transparent, is a transparent picture all the same.
+TEST_F(PictureColours, PartialCoverageWithoutAFullyTransparentPixelIsTransparency) {
+  const std::int32_t backColor = 0x804020;
+  const struct {
+    const char* what;
+    std::string format;
+  } cases[] = {{"png with alpha", "PNG32"}, {"bmp with an alpha mask", "BMP"}};
+  for (const auto& c : cases) {
+    const PictureRef picture = sdl::DecodePictureFile(
+        Convert("-size 1x1 xc:red xc:'rgba(0,0,255,0.6)' xc:'rgba(0,255,0,0.996)' +append", "p", c.format));
+    ASSERT_EQ(picture->Width, 3) << c.what;
+    EXPECT_TRUE(picture->HasAlpha) << c.what;
+    Surface surface;
+    surface.SetBackColor(backColor);
+    surface.Place(0, 0, 3, 1);
+    surface.DrawPicture(*picture, 0, 0);
+    EXPECT_EQ(surface.Image().At(0, 0), 0xFF0000u) << c.what;
+    EXPECT_EQ(surface.Image().At(1, 0), MakePixel(13, 26, 204)) << c.what << ": blue at 0.6 over the background";
+    EXPECT_NE(surface.Image().At(2, 0), 0x00FF00u) << c.what << ": green at 254 of 255 is not opaque";
   }
 }
 
