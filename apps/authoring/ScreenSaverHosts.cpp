@@ -351,8 +351,7 @@ namespace {
 constexpr std::string_view kSelectionRecordHeading =
     "# slidesaver-tool: xscreensaver's choice of saver before this show was installed";
 
-bool IsXScreenSaverMode(std::string mode) {
-  for (char& c : mode) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+bool IsXScreenSaverMode(const std::string& mode) {
   return mode == "random" || mode == "random-same" || mode == "one" || mode == "blank" || mode == "off";
 }
 

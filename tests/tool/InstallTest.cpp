@@ -441,6 +441,7 @@ TEST_F(InstallCommandTest, XScreenSaverInstallThenUninstallGivesTheUsersFileBack
   EXPECT_NE(uninstall.out.find("back to the choice before install: mode: one, selected: 12"), std::string::npos)
       << uninstall.out;
   EXPECT_EQ(ReadFileBytes(bak), own);
+  EXPECT_EQ(fs::status(UserFile()).permissions() & fs::perms::mask, fs::perms(0600));
   EXPECT_FALSE(fs::exists(Copy()));
   EXPECT_TRUE(fs::exists(dir_ / "my show.scr"));
   EXPECT_EQ(ListDirectory(Home() / ".local/share/slidesaver"),
@@ -614,6 +615,31 @@ TEST_F(InstallCommandTest, MateThemeAndProgramUnderDestdir) {
   ASSERT_EQ(uninstall.exitCode, 0) << uninstall.err;
   EXPECT_EQ(GSettings("get org.mate.screensaver mode"), "'blank-only'");
   EXPECT_EQ(GSettings("get org.mate.screensaver themes"), "['screensavers-deco']");
+}
+
+// Where this user may write only one of MATE's two folders, neither is written.
+TEST_F(InstallCommandTest, MateWritesNothingWhereOneFolderIsDenied) {
+  if (std::system("test \"$(id -u)\" = 0 && command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv";
+  fs::permissions(dir_.Path(), fs::perms(0755), fs::perm_options::replace);
+  fs::permissions(dir_ / "my show.scr", fs::perms(0755), fs::perm_options::replace);
+  for (const bool programsDenied : {true, false}) {
+    fs::remove_all(Dest());
+    // The user's folder exists; the other one's parent is root's, so it cannot be made.
+    const fs::path mine = programsDenied ? MateEntry().parent_path() : MateProgram().parent_path();
+    const fs::path theirs = programsDenied ? MateProgram().parent_path() : MateEntry().parent_path();
+    fs::create_directories(mine);
+    fs::create_directories(theirs.parent_path());
+    ASSERT_EQ(std::system(("chown -R 65534:65534 " + Quote(Home().string()) + " " + Quote(mine.string())).c_str()), 0);
+    const ToolRun run = RunTool("install " + Quote((dir_ / "my show.scr").string()) + " --mate --destdir " +
+                                    Quote(Dest().string()),
+                                Environment() + " setpriv --reuid=65534 --regid=65534 --clear-groups env PATH=" +
+                                    Quote((dir_ / "bin").string()));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("sudo install -D -o root -g root -m 755"), std::string::npos) << run.out;
+    EXPECT_TRUE(ListDirectory(mine).empty()) << mine;
+    EXPECT_FALSE(fs::exists(theirs));
+  }
 }
 
 // As a user other than root the system folders are not written: the tool
