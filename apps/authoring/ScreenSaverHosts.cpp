@@ -340,6 +340,8 @@ std::vector<std::string> XScreenSaverPrograms(const std::string& file) {
   return programs;
 }
 
+std::string XScreenSaverEntryProgram(const std::string& entry) { return ProgramOf(entry); }
+
 std::optional<std::string> XScreenSaverValue(const std::string& file, const std::string& name) {
   const ResourceFile parsed = Parse(file);
   const Resource* resource = Find(parsed, name);
@@ -460,6 +462,14 @@ std::optional<MateChoice> ReadMateChoiceRecord(const std::string& text) {
   if (themesEnd == std::string::npos || themesEnd + 1 != text.size()) return std::nullopt;
   return MateChoiceFrom(text.substr(heading.size(), modeEnd - heading.size()),
                         text.substr(themesStart, themesEnd - themesStart));
+}
+
+std::optional<std::string> XScreenSaverSelectionRecordProgram(const std::string& text) {
+  const std::string heading = std::string(kSelectionRecordHeading) + "\nprogram\t";
+  if (text.rfind(heading, 0) != 0) return std::nullopt;
+  const auto end = text.find('\n', heading.size());
+  if (end == std::string::npos) return std::nullopt;
+  return text.substr(heading.size(), end - heading.size());
 }
 
 std::string MateThemeEntry(const std::string& name, const std::string& exec, const std::string& program) {

@@ -55,6 +55,7 @@ bool XScreenSaverSelects(const std::string& file, const std::string& program);
 // and the program each runs, in order.
 std::vector<std::string> XScreenSaverEntries(const std::string& file);
 std::vector<std::string> XScreenSaverPrograms(const std::string& file);
+std::string XScreenSaverEntryProgram(const std::string& entry);
 
 // The value of the resource called name ("cycle"); none when the file has none.
 std::optional<std::string> XScreenSaverValue(const std::string& file, const std::string& name);
@@ -66,6 +67,8 @@ std::optional<std::string> XScreenSaverValue(const std::string& file, const std:
 std::string XScreenSaverSelectionRecord(const std::string& program, const XScreenSaverSelection& selection);
 std::optional<XScreenSaverSelection> ReadXScreenSaverSelectionRecord(const std::string& text,
                                                                      const std::string& program);
+// The program a record says it was made for; none when it names none.
+std::optional<std::string> XScreenSaverSelectionRecordProgram(const std::string& text);
 
 // MATE's choice of screen saver: the keys mode and themes of
 // org.mate.screensaver as gsettings prints them ("'single'",

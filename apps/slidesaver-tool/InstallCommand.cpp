@@ -3,6 +3,7 @@
 // is entered into xscreensaver's programs list or as a MATE theme; in both
 // hosts it runs as "SHOW -root", drawing into the window the host gives it.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -373,6 +374,25 @@ void InstallXScreenSaver(const Places& places) {
   std::cout << "\n" << CycleNote(after);
 }
 
+// Shows installed on top of this one kept it as the choice they replaced:
+// they take over the choice this one kept, so that the user's comes back
+// whichever goes last.
+void HandOverChoice(const Places& places, const std::optional<authoring::XScreenSaverSelection>& previous) {
+  if (!previous) return;
+  std::error_code error;
+  for (fs::directory_iterator it(places.data, error), end; !error && it != end; it.increment(error)) {
+    const fs::path record = it->path();
+    if (record == places.xscreensaverChoice || record.extension() != ".xscreensaver-choice") continue;
+    const std::optional<std::string> text = ReadIfThere(record);
+    const std::optional<std::string> program = text ? authoring::XScreenSaverSelectionRecordProgram(*text) : std::nullopt;
+    const std::optional<authoring::XScreenSaverSelection> kept =
+        program ? authoring::ReadXScreenSaverSelectionRecord(*text, *program) : std::nullopt;
+    if (kept && authoring::XScreenSaverEntryProgram(kept->entry) == places.copy.string()) {
+      authoring::ReplaceFile(record, authoring::XScreenSaverSelectionRecord(*program, *previous), fs::perms(0644));
+    }
+  }
+}
+
 void UninstallXScreenSaver(const Places& places) {
   if (!fs::exists(places.xscreensaver)) return;
   const std::string before = ReadText(places.xscreensaver);
@@ -383,6 +403,7 @@ void UninstallXScreenSaver(const Places& places) {
   const std::string after = authoring::RemoveXScreenSaverProgram(before, program, previous);
   if (after == before) return;
   const fs::path kept = WriteXScreenSaverFile(places, before, after, true);
+  HandOverChoice(places, previous);
   std::error_code error;
   fs::remove(places.xscreensaverChoice, error);
   std::cout << "xscreensaver: took \"" << program << "\" out of " << places.xscreensaver.string()

@@ -454,6 +454,27 @@ TEST_F(InstallCommandTest, XScreenSaverInstallThenUninstallGivesTheUsersFileBack
   EXPECT_EQ(ReadFileBytes(bak), edited);
 }
 
+// Two shows, the first one taken out first: the second takes over the choice
+// the first kept, so the user's own still comes back.
+TEST_F(InstallCommandTest, XScreenSaverChoiceComesBackWhicheverShowGoesFirst) {
+  const std::string own = OwnFile();
+  WriteFileBytes(UserFile(), own);
+  fs::copy_file(dir_ / "my show.scr", dir_ / "other.scr");
+  fs::copy_file(dir_ / "my show.scr", dir_ / "third.scr");
+  for (const char* show : {"my show.scr", "other.scr", "third.scr"}) {
+    ASSERT_EQ(Tool("install " + Quote((dir_ / show).string()) + " --xscreensaver").exitCode, 0) << show;
+  }
+  for (const char* show : {"other.scr", "my show.scr"}) {
+    ASSERT_EQ(Tool("uninstall " + Quote(show) + " --xscreensaver").exitCode, 0) << show;
+    EXPECT_TRUE(authoring::XScreenSaverSelects(ReadFileBytes(UserFile()),
+                                               (Home() / ".local/share/slidesaver/third.scr").string()));
+  }
+  ASSERT_EQ(Tool("uninstall third.scr --xscreensaver").exitCode, 0);
+  const std::string after = ReadFileBytes(UserFile());
+  EXPECT_EQ(authoring::XScreenSaverSelectionOf(after), authoring::XScreenSaverSelectionOf(own)) << after;
+  EXPECT_EQ(authoring::XScreenSaverEntries(after), authoring::XScreenSaverEntries(own));
+}
+
 TEST_F(InstallCommandTest, XScreenSaverLeavesABackupOfSomeoneElsesAlone) {
   const fs::path bak = Home() / ".xscreensaver.bak";
   struct Case {
