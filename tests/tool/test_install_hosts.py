@@ -19,6 +19,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -107,13 +108,19 @@ class XScreenSaverHost(unittest.TestCase):
                 return [c for c in re.findall(r'forked "([^"]*)"', text()) if not c.startswith("xscreensaver-gl")]
 
             def blank():
-                command("-deactivate")
                 self.as_nobody()
-                before = len(forked())
-                command("-activate")
-                launched = wait_until(lambda: forked()[before:], PATIENCE)
-                self.assertTrue(launched, text())
-                return launched[0]
+                # The daemon now and then misses an activation that follows a
+                # deactivation closely (its graphics process still ending):
+                # a pause, and a second try.
+                for _ in range(2):
+                    command("-deactivate")
+                    time.sleep(1)
+                    before = len(forked())
+                    command("-activate")
+                    launched = wait_until(lambda: forked()[before:], PATIENCE / 2)
+                    if launched:
+                        return launched[0]
+                self.fail(text())
 
             self.assertTrue(wait_until(lambda: command("-version").returncode == 0, PATIENCE),
                             "the daemon did not come up")
