@@ -644,13 +644,16 @@ TEST_F(InstallCommandTest, MateWritesNothingWhereOneFolderIsDenied) {
     GTEST_SKIP() << "needs root and setpriv";
   fs::permissions(dir_.Path(), fs::perms(0755), fs::perm_options::replace);
   fs::permissions(dir_ / "my show.scr", fs::perms(0755), fs::perm_options::replace);
-  for (const bool programsDenied : {true, false}) {
+  struct Case {
+    bool programsDenied;  // else the themes' folder is
+    bool theirsExists;    // root's folder is there (else only its parent)
+  };
+  for (const Case& c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
     fs::remove_all(Dest());
-    // The user's folder exists; the other one's parent is root's, so it cannot be made.
-    const fs::path mine = programsDenied ? MateEntry().parent_path() : MateProgram().parent_path();
-    const fs::path theirs = programsDenied ? MateProgram().parent_path() : MateEntry().parent_path();
+    const fs::path mine = c.programsDenied ? MateEntry().parent_path() : MateProgram().parent_path();
+    const fs::path theirs = c.programsDenied ? MateProgram().parent_path() : MateEntry().parent_path();
     fs::create_directories(mine);
-    fs::create_directories(theirs.parent_path());
+    fs::create_directories(c.theirsExists ? theirs : theirs.parent_path());
     ASSERT_EQ(std::system(("chown -R 65534:65534 " + Quote(Home().string()) + " " + Quote(mine.string())).c_str()), 0);
     const ToolRun run = RunTool("install " + Quote((dir_ / "my show.scr").string()) + " --mate --destdir " +
                                     Quote(Dest().string()),
@@ -659,7 +662,8 @@ TEST_F(InstallCommandTest, MateWritesNothingWhereOneFolderIsDenied) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("sudo install -D -o root -g root -m 755"), std::string::npos) << run.out;
     EXPECT_TRUE(ListDirectory(mine).empty()) << mine;
-    EXPECT_FALSE(fs::exists(theirs));
+    EXPECT_EQ(fs::exists(theirs), c.theirsExists);
+    if (c.theirsExists) EXPECT_TRUE(ListDirectory(theirs).empty()) << theirs;
   }
 }
 
