@@ -92,9 +92,12 @@ std::string Join(const std::vector<std::string>& lines, bool endsWithNewline) {
   return text;
 }
 
+// The resource of that name that xscreensaver goes by: the last one, as a
+// later line of a resource file overrides an earlier one (a hand-merged file
+// can hold two "programs:").
 const Resource* Find(const ResourceFile& file, std::string_view name) {
-  for (const Resource& resource : file.resources) {
-    if (resource.name == name) return &resource;
+  for (auto it = file.resources.rbegin(); it != file.resources.rend(); ++it) {
+    if (it->name == name) return &*it;
   }
   return nullptr;
 }
@@ -179,6 +182,14 @@ class FileEditor {
     if (resource && resource->value == value) return;
     Set(name, {std::string(name) + ":\t\t" + value}, after);
   }
+  // Sets the value, or takes the resource out when there is none.
+  void SetOrRemove(std::string_view name, const std::optional<std::string>& value, std::string_view after = {}) {
+    if (value) {
+      SetValue(name, *value, after);
+    } else if (Find(file_, name)) {
+      Set(name, {});
+    }
+  }
 
   std::string Result() {
     if (edits_.empty()) return original_;
@@ -255,7 +266,8 @@ std::string AddXScreenSaverProgram(const std::string& file, const std::string& c
   return editor.Result();
 }
 
-std::string RemoveXScreenSaverProgram(const std::string& file, const std::string& program) {
+std::string RemoveXScreenSaverProgram(const std::string& file, const std::string& program,
+                                      const std::optional<XScreenSaverSelection>& previous) {
   FileEditor editor(file);
   const std::vector<std::string> entries = ProgramsOf(editor.File());
   std::vector<std::string> kept;
@@ -273,13 +285,191 @@ std::string RemoveXScreenSaverProgram(const std::string& file, const std::string
   }
   if (kept.size() == entries.size()) return file;
   editor.Set("programs", ProgramsLines(kept));
-  if (selectedRemoved) {
+  // Where the previous choice's entry is now (its old place first: the same
+  // command may be in the list twice).
+  std::optional<std::string> previousSelected = previous ? previous->selected : std::nullopt;
+  bool restore = selectedRemoved && previous;
+  if (restore && !previous->entry.empty()) {
+    const std::optional<long> at = previous->selected ? Number(*previous->selected) : std::nullopt;
+    std::size_t place = 0;
+    if (at && *at >= 0 && static_cast<std::size_t>(*at) < kept.size() && kept[static_cast<std::size_t>(*at)] == previous->entry) {
+      place = static_cast<std::size_t>(*at);
+    } else {
+      place = static_cast<std::size_t>(std::find(kept.begin(), kept.end(), previous->entry) - kept.begin());
+    }
+    restore = place < kept.size();
+    previousSelected = std::to_string(place);
+  }
+  if (restore) {
+    editor.SetOrRemove("mode", previous->mode);
+    editor.SetOrRemove("selected", previousSelected, "mode");
+  } else if (selectedRemoved) {
     editor.SetValue("selected", "0");
     editor.SetValue("mode", "random");
   } else if (newSelected != selected) {
     editor.SetValue("selected", std::to_string(*newSelected));
   }
   return editor.Result();
+}
+
+XScreenSaverSelection XScreenSaverSelectionOf(const std::string& file) {
+  const ResourceFile parsed = Parse(file);
+  XScreenSaverSelection selection;
+  if (const Resource* mode = Find(parsed, "mode")) selection.mode = mode->value;
+  if (const Resource* selected = Find(parsed, "selected")) {
+    selection.selected = selected->value;
+    const std::vector<std::string> entries = ProgramsOf(parsed);
+    const std::optional<long> at = Number(selected->value);
+    if (at && *at >= 0 && static_cast<std::size_t>(*at) < entries.size()) {
+      selection.entry = entries[static_cast<std::size_t>(*at)];
+    }
+  }
+  return selection;
+}
+
+bool XScreenSaverSelects(const std::string& file, const std::string& program) {
+  const XScreenSaverSelection selection = XScreenSaverSelectionOf(file);
+  return selection.mode == "one" && !selection.entry.empty() && ProgramOf(selection.entry) == program;
+}
+
+std::vector<std::string> XScreenSaverEntries(const std::string& file) { return ProgramsOf(Parse(file)); }
+
+std::vector<std::string> XScreenSaverPrograms(const std::string& file) {
+  std::vector<std::string> programs;
+  for (const std::string& entry : ProgramsOf(Parse(file))) programs.push_back(ProgramOf(entry));
+  return programs;
+}
+
+std::string XScreenSaverEntryProgram(const std::string& entry) { return ProgramOf(entry); }
+
+std::optional<std::string> XScreenSaverValue(const std::string& file, const std::string& name) {
+  const ResourceFile parsed = Parse(file);
+  const Resource* resource = Find(parsed, name);
+  return resource ? std::optional<std::string>(resource->value) : std::nullopt;
+}
+
+namespace {
+
+constexpr std::string_view kSelectionRecordHeading =
+    "# slidesaver-tool: xscreensaver's choice of saver before this show was installed";
+
+bool IsXScreenSaverMode(const std::string& mode) {
+  return mode == "random" || mode == "random-same" || mode == "one" || mode == "blank" || mode == "off";
+}
+
+}  // namespace
+
+std::string XScreenSaverSelectionRecord(const std::string& program, const XScreenSaverSelection& selection) {
+  std::string record = std::string(kSelectionRecordHeading) + "\nprogram\t" + program + "\n";
+  if (selection.mode) record += "mode\t" + *selection.mode + "\n";
+  if (selection.selected) record += "selected\t" + *selection.selected + "\n";
+  if (!selection.entry.empty()) record += "entry\t" + selection.entry + "\n";
+  return record;
+}
+
+std::optional<XScreenSaverSelection> ReadXScreenSaverSelectionRecord(const std::string& text,
+                                                                     const std::string& program) {
+  if (text.empty() || text.back() != '\n') return std::nullopt;  // cut short
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.front() != kSelectionRecordHeading) return std::nullopt;
+  XScreenSaverSelection selection;
+  std::optional<std::string> recordedProgram;
+  std::optional<std::string> entry;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto tab = lines[i].find('\t');
+    if (tab == std::string::npos) return std::nullopt;
+    const std::string key = lines[i].substr(0, tab);
+    std::optional<std::string> value = lines[i].substr(tab + 1);
+    std::optional<std::string>* slot = key == "program"    ? &recordedProgram
+                                       : key == "mode"     ? &selection.mode
+                                       : key == "selected" ? &selection.selected
+                                       : key == "entry"    ? &entry
+                                                           : nullptr;
+    if (!slot || slot->has_value()) return std::nullopt;  // unknown or twice
+    *slot = std::move(value);
+  }
+  if (recordedProgram != program) return std::nullopt;
+  if (selection.mode && !IsXScreenSaverMode(*selection.mode)) return std::nullopt;
+  if (selection.selected && !Number(*selection.selected)) return std::nullopt;
+  if (entry) {
+    if (entry->empty() || !selection.selected) return std::nullopt;
+    selection.entry = *entry;
+  }
+  return selection;
+}
+
+namespace {
+
+constexpr std::string_view kMateRecordHeading =
+    "# slidesaver-tool: MATE's choice of screen saver before this show was installed";
+
+bool PlainThemeName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '_' || c == '-' || c == '+';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> MateThemes(const std::string& themes) {
+  std::string_view rest = themes;
+  if (rest.substr(0, 4) == "@as ") rest.remove_prefix(4);
+  if (rest.size() < 2 || rest.front() != '[' || rest.back() != ']') return std::nullopt;
+  rest = rest.substr(1, rest.size() - 2);
+  std::vector<std::string> names;
+  while (!rest.empty()) {
+    if (!names.empty()) {
+      if (rest.substr(0, 2) != ", ") return std::nullopt;
+      rest.remove_prefix(2);
+    }
+    if (rest.size() < 2 || rest.front() != '\'') return std::nullopt;
+    const auto close = rest.find('\'', 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view name = rest.substr(1, close - 1);
+    if (!PlainThemeName(name)) return std::nullopt;
+    names.emplace_back(name);
+    rest.remove_prefix(close + 1);
+  }
+  return names;
+}
+
+std::optional<MateChoice> MateChoiceFrom(const std::string& mode, const std::string& themes) {
+  if (mode != "'blank-only'" && mode != "'random'" && mode != "'single'") return std::nullopt;
+  if (!MateThemes(themes)) return std::nullopt;
+  return MateChoice{mode, themes};
+}
+
+std::string MateChoiceRecord(const MateChoice& choice) {
+  return std::string(kMateRecordHeading) + "\nmode\t" + choice.mode + "\nthemes\t" + choice.themes + "\n";
+}
+
+std::optional<MateChoice> ReadMateChoiceRecord(const std::string& text) {
+  const std::string heading = std::string(kMateRecordHeading) + "\nmode\t";
+  if (text.rfind(heading, 0) != 0) return std::nullopt;
+  const auto modeEnd = text.find('\n', heading.size());
+  if (modeEnd == std::string::npos || text.compare(modeEnd, 8, "\nthemes\t") != 0) return std::nullopt;
+  const auto themesStart = modeEnd + 8;
+  const auto themesEnd = text.find('\n', themesStart);
+  if (themesEnd == std::string::npos || themesEnd + 1 != text.size()) return std::nullopt;
+  return MateChoiceFrom(text.substr(heading.size(), modeEnd - heading.size()),
+                        text.substr(themesStart, themesEnd - themesStart));
+}
+
+std::optional<std::string> XScreenSaverSelectionRecordProgram(const std::string& text) {
+  const std::string heading = std::string(kSelectionRecordHeading) + "\nprogram\t";
+  if (text.rfind(heading, 0) != 0) return std::nullopt;
+  const auto end = text.find('\n', heading.size());
+  if (end == std::string::npos) return std::nullopt;
+  return text.substr(heading.size(), end - heading.size());
 }
 
 std::string MateThemeEntry(const std::string& name, const std::string& exec, const std::string& program) {

@@ -10,13 +10,16 @@ longer does.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -26,6 +29,15 @@ PLAYER = None
 TOOL = None
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 PATIENCE = 20.0
+# The daemon's settings for a test: no lock, no fading, no splash.
+QUIET = "lock:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\nsplash:\t\tFalse\n"
+# A user's own file: a comment, a disabled entry, their saver chosen.
+OWN_FILE = ("# my own settings\nmode:\t\tone\nselected:\t12\nprograms:\t\\\n" +
+            "".join(("-  " if i == 3 else "   ") + hack + " -root \\n" + ("\\\n" if i < 13 else "\n")
+                    for i, hack in enumerate(["abstractile", "binaryring", "cwaves", "deco", "distort", "fuzzyflakes",
+                                              "hexadrop", "marbling", "metaballs", "penrose", "ripples", "scooter",
+                                              "popsquares", "swirl"])) +
+            "\n! the end\ncycle:\t\t0:10:00\n")
 
 
 def settings(path, **values):
@@ -67,10 +79,14 @@ class XScreenSaverHost(unittest.TestCase):
     def as_nobody(self):
         subprocess.run(["chown", "-R", "65534:65534", self.home], check=True)
 
-    def test_daemon_runs_the_installed_show_and_forgets_it_after_uninstall(self):
-        self.tool("install", self.show, "--xscreensaver")
-        user_file = os.path.join(self.home, ".xscreensaver")
-        settings(user_file, lock="False", fade="False", unfade="False", splash="False")
+    def user_file(self, text):
+        with open(os.path.join(self.home, ".xscreensaver"), "w") as f:
+            f.write(QUIET + text)
+
+    @contextlib.contextmanager
+    def daemon(self):
+        """xscreensaver's daemon as nobody in a private X server; yields a
+        function that blanks the screen and returns the first saver it forked."""
         self.as_nobody()
         with XSession(640, 480) as session:
             env = {"HOME": self.home}
@@ -89,27 +105,60 @@ class XScreenSaverHost(unittest.TestCase):
                     return f.read()
 
             def forked():
-                return re.findall(r'forked "([^"]*)"', text())
+                return [c for c in re.findall(r'forked "([^"]*)"', text()) if not c.startswith("xscreensaver-gl")]
+
+            def blank():
+                self.as_nobody()
+                # The daemon now and then misses an activation that follows a
+                # deactivation closely (its graphics process still ending):
+                # a pause, and a second try.
+                for _ in range(2):
+                    command("-deactivate")
+                    time.sleep(1)
+                    before = len(forked())
+                    command("-activate")
+                    launched = wait_until(lambda: forked()[before:], PATIENCE / 2)
+                    if launched:
+                        return launched[0]
+                self.fail(text())
 
             self.assertTrue(wait_until(lambda: command("-version").returncode == 0, PATIENCE),
                             "the daemon did not come up")
-            command("-activate")
-            launched = wait_until(lambda: [c for c in forked() if not c.startswith("xscreensaver-gl")], PATIENCE)
-            self.assertTrue(launched, text())
-            # xscreensaver writes the host switch its own way, -root as --root.
-            self.assertEqual(launched[0].split()[0], self.copy)
-            self.assertIn(launched[0].split()[1], ("-root", "--root"))
+            yield blank
 
-            command("-deactivate")
+    def assert_runs_the_copy(self, command):
+        # xscreensaver writes the host switch its own way, -root as --root.
+        self.assertEqual(command.split()[0], self.copy)
+        self.assertIn(command.split()[1], ("-root", "--root"))
+
+    def test_daemon_runs_the_show_and_after_uninstall_the_users_own_saver(self):
+        self.user_file(OWN_FILE)
+        self.tool("install", self.show, "--xscreensaver")
+        with self.daemon() as blank:
+            self.assert_runs_the_copy(blank())
             self.tool("uninstall", "garden.scr")
-            self.as_nobody()
             self.assertFalse(os.path.exists(self.copy))
-            before = len(forked())
-            command("-activate")
-            later = wait_until(lambda: [c for c in forked()[before:] if not c.startswith("xscreensaver-gl")],
-                               PATIENCE)
-            self.assertTrue(later, text())
-            self.assertNotIn(self.copy, later[0])
+            # selected: 12 of the user's list, as before install (twice: not by chance).
+            self.assertEqual(blank().split()[0], "popsquares")
+            self.assertEqual(blank().split()[0], "popsquares")
+        with open(os.path.join(self.home, ".xscreensaver.bak")) as f:
+            self.assertEqual(f.read(), QUIET + OWN_FILE)
+
+    def test_daemon_runs_the_show_from_a_file_with_two_programs_lists(self):
+        # A hand-merged file: the daemon goes by the later list.
+        self.user_file("programs:\t\\\n  deco -root \\n\\\n  swirl -root \\n\n\n" + OWN_FILE.replace("selected:\t12", "selected:\t0"))
+        self.tool("install", self.show, "--xscreensaver")
+        with self.daemon() as blank:
+            self.assert_runs_the_copy(blank())
+
+    def test_daemon_runs_the_show_in_a_file_made_from_its_defaults(self):
+        self.tool("install", self.show, "--xscreensaver")
+        settings(os.path.join(self.home, ".xscreensaver"), lock="False", fade="False", unfade="False",
+                 splash="False")
+        with self.daemon() as blank:
+            self.assert_runs_the_copy(blank())
+            self.tool("uninstall", "garden.scr")
+            self.assertNotIn(self.copy, blank())
 
 
 @unittest.skipUnless(shutil.which("mate-screensaver") and shutil.which("dbus-run-session") and os.geteuid() == 0,
@@ -128,7 +177,10 @@ class MateHost(unittest.TestCase):
                        "slides": [{"picture": "red.png", "time": 500}]}, f)
         self.name = "installtest%d" % os.getpid()
         self.show = os.path.join(self.dir, self.name + ".scr")
-        self.env = dict(os.environ, HOME=self.home)
+        self.config = os.path.join(self.home, ".config")
+        # MATE's settings in a key file of the scratch HOME, for the tool, the
+        # printed gsettings lines and the daemon alike.
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, GSETTINGS_BACKEND="keyfile")
         self.env.pop("XDG_DATA_HOME", None)
         subprocess.run([TOOL, "pack", os.path.join(self.dir, "show.json"), "--out", self.show, "--player", PLAYER],
                        env=self.env, check=True, timeout=60)
@@ -137,19 +189,8 @@ class MateHost(unittest.TestCase):
         subprocess.run([TOOL, "uninstall", self.show, "--mate"], env=self.env, capture_output=True, timeout=60)
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def test_daemon_finds_the_theme_and_runs_it_in_host_mode(self):
-        installed = subprocess.run([TOOL, "install", self.show, "--mate"], env=self.env, capture_output=True,
-                                   text=True, timeout=60)
-        self.assertEqual(installed.returncode, 0, installed.stderr)
-        theme = "screensavers-slidesaver-" + self.name
-        self.assertIn(theme, installed.stdout)
-        program = "/usr/lib/mate-screensaver/mate-screensaver/slidesaver-" + self.name
-        self.assertEqual(os.readlink(program), os.path.join(self.home, ".local/share/slidesaver", self.name + ".scr"))
-        # The settings the printed gsettings lines set, in a key file of the scratch HOME.
-        settings_dir = os.path.join(self.home, ".config", "glib-2.0", "settings")
-        os.makedirs(settings_dir)
-        with open(os.path.join(settings_dir, "keyfile"), "w") as f:
-            f.write("[org/mate/screensaver]\nmode='single'\nthemes=['%s']\nlock-enabled=false\n" % theme)
+    def run_daemon(self):
+        """MATE's daemon on a private D-Bus, asked to blank the screen: its log."""
         with XSession(640, 480) as session:
             log = os.path.join(self.dir, "mate.log")
             script = ("mate-screensaver --no-daemon --debug >%s 2>&1 & daemon=$!; "
@@ -158,12 +199,39 @@ class MateHost(unittest.TestCase):
                       "for i in $(seq 100); do grep -q 'starting job' %s && break; sleep 0.2; done; "
                       "kill $daemon; wait $daemon") % (log, log)
             session.run(["dbus-run-session", "--", "sh", "-c", script], timeout=60, check=False,
-                        env={"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
-                             "GSETTINGS_BACKEND": "keyfile"})
+                        env={key: self.env[key] for key in ("HOME", "XDG_CONFIG_HOME", "GSETTINGS_BACKEND")})
             with open(log, errors="replace") as f:
-                text = f.read()
-            self.assertIn("Setting command for job: '%s -root'" % program, text)
-            self.assertIn("starting job", text)
+                return f.read()
+
+    def test_daemon_runs_the_theme_and_after_uninstall_the_users_own(self):
+        settings_dir = os.path.join(self.config, "glib-2.0", "settings")
+        os.makedirs(settings_dir)
+        with open(os.path.join(settings_dir, "keyfile"), "w") as f:
+            f.write("[org/mate/screensaver]\nmode='single'\nthemes=['screensavers-popsquares']\nlock-enabled=false\n")
+        installed = subprocess.run([TOOL, "install", self.show, "--mate"], env=self.env, capture_output=True,
+                                   text=True, timeout=60)
+        self.assertEqual(installed.returncode, 0, installed.stderr)
+        program = "/usr/lib/mate-screensaver/mate-screensaver/slidesaver-" + self.name
+        # Every user runs it: root's own copy, not a link into one user's home.
+        status = os.lstat(program)
+        self.assertTrue(stat.S_ISREG(status.st_mode))
+        self.assertEqual((status.st_uid, stat.S_IMODE(status.st_mode)), (0, 0o755))
+        # The gsettings lines it printed, run as they are.
+        lines = [line.strip() for line in installed.stdout.splitlines() if line.strip().startswith("gsettings ")]
+        self.assertEqual(len(lines), 2, installed.stdout)
+        for line in lines:
+            subprocess.run(["sh", "-c", line], env=self.env, check=True, timeout=30)
+        text = self.run_daemon()
+        self.assertIn("Setting command for job: '%s -root'" % program, text)
+        self.assertIn("starting job", text)
+
+        uninstalled = subprocess.run([TOOL, "uninstall", self.show, "--mate"], env=self.env, capture_output=True,
+                                     text=True, timeout=60)
+        self.assertEqual(uninstalled.returncode, 0, uninstalled.stderr)
+        self.assertFalse(os.path.exists(program))
+        text = self.run_daemon()
+        self.assertIn("Setting command for job: '/usr/lib/mate-screensaver/mate-screensaver/popsquares", text)
+        self.assertNotIn(program, text)
 
 
 def main():
