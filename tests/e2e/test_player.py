@@ -572,8 +572,10 @@ class RoomForTheMedia(PlayerCase):
             slides.append({"picture": name, "time": 60000, "transition": "cut"})
         size = sum(os.path.getsize(os.path.join(self.folder.dir, s["picture"])) for s in slides)
         self.assertGreater(size, 1_100_000)  # more than half of the small file system
+        with open(os.path.join(self.folder.dir, "tune.mid"), "wb") as f:
+            f.write(TUNE)
         return self.folder.pack("Large", {"canvas": {"width": 320, "height": 240}, "background": "#0000ff",
-                                          "slides": slides}), [s["picture"] for s in slides]
+                                          "music": "tune.mid", "slides": slides}), [s["picture"] for s in slides]
 
     def start_in_small_runtime(self, x, show, home, small_cache):
         """The show /S with $XDG_RUNTIME_DIR (and ~/.cache, if asked) on small tmpfs mounts."""
@@ -594,14 +596,16 @@ class RoomForTheMedia(PlayerCase):
         process = self.start_in_small_runtime(x, show, home, small_cache=False)
         self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
         cache = os.path.join(home, ".cache", "slidesaver")
-        # The pictures are in the player's folder of its own there.
-        own = [n for n in os.listdir(cache) if not n.startswith("instance-")]
-        self.assertEqual(len(own), 1, own)
-        self.assertEqual(sorted(os.listdir(os.path.join(cache, own[0]))), sorted(pictures))
+        # The pictures are in the player's folder of its own there, the music beside it.
+        entries = sorted(n for n in os.listdir(cache) if not n.startswith("instance-"))
+        self.assertEqual(len(entries), 2, entries)
+        self.assertTrue(entries[0].startswith("host-") and entries[1] == "tune.mid", entries)
+        self.assertEqual(sorted(os.listdir(os.path.join(cache, entries[0]))), sorted(pictures))
         self.assertEqual(os.stat(cache).st_mode & 0o7777, 0o700)
         x.xdotool("key", "Escape")
         self.assert_ends(process, END_WITHIN, "after the key")
-        self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], [])
+        # The music went with the pictures to the disk, and stays there for the next start.
+        self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], ["tune.mid"])
 
     def test_a_show_that_fits_nowhere_cannot_run(self):
         x = self.session()
