@@ -87,6 +87,11 @@ class Platform {
   // A second temporary directory of the user's, on disk, for media that do not
   // fit in the first (which may live in memory); empty when there is none.
   virtual std::string DiskTemporaryPath() { return {}; }
+  // The folder the music goes in when the pictures go in mediaDir (a folder
+  // that TemporaryPath or DiskTemporaryPath gave): one that outlasts the run,
+  // where the music file stays and the next start replaces it, when the
+  // pictures have a folder of this run's own; else mediaDir itself.
+  virtual std::string MusicDirectory(const std::string& mediaDir) { return mediaDir; }
   // The bytes that may still be written in the file system of dir; nothing
   // when it cannot be told.
   virtual std::optional<std::uint64_t> FreeSpace(const std::string& /*dir*/) { return std::nullopt; }

@@ -78,7 +78,7 @@ void Form1::RestoreCursor() {
 void Form1::Form_Load() {
   try {
     // 1. The music's reply buffer.
-    BackgroundMusic music(platform_, state_.TempDir, state_.ShowData.BgmFileName);
+    BackgroundMusic music(platform_, state_.MusicFolder(), state_.ShowData.BgmFileName);
     // 2. Every picture checked and, as far as the budget holds them, decoded
     // before anything is shown; a larger show's are decoded ahead from here.
     // (Held in the try, so that a failure stops the decoding before its box.)

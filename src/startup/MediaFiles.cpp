@@ -39,11 +39,14 @@ constexpr std::uint64_t kFileOverhead = 4096;
 }  // namespace
 
 std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir,
-                          const std::string& programPath) {
+                          const std::string& programPath, const std::string& musicDir) {
   if (platform.StopPending()) return 0;
   std::unique_ptr<ReadableFile> programFile;
   if (!programPath.empty()) programFile = platform.OpenForReading(programPath);
-  if (HasMusicFile(show)) WriteMediaFile(platform, tempDir, show.BgmFileName, show.BgmFileData, programFile.get());
+  if (HasMusicFile(show)) {
+    WriteMediaFile(platform, musicDir.empty() ? tempDir : musicDir, show.BgmFileName, show.BgmFileData,
+                   programFile.get());
+  }
   std::unordered_set<std::string> written;  // names of earlier slides, compared exactly
   for (std::int64_t i = 0; i < show.SlideCount; ++i) {
     const SlideInfo* slide = show.Slide(i);

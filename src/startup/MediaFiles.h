@@ -23,14 +23,15 @@ bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::s
 bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::string& name, const StoredBytes& bytes,
                     ReadableFile* programFile);
 
-// The music file first, then one file per distinct picture name in slide
-// order. Bytes that lie in the program file are copied from programPath,
+// The music file first (into musicDir, tempDir when empty), then one file per
+// distinct picture name in slide order. Bytes that lie in the program file
+// are copied from programPath,
 // opened once for the whole extraction. Every failure is skipped; the other
 // files are still written. Ends early, before the next file, once the
 // platform has a stop pending. Returns how many slides it went through:
 // SlideCount unless it ended early.
 std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir,
-                          const std::string& programPath = {});
+                          const std::string& programPath = {}, const std::string& musicDir = {});
 
 // What the files that ExtractMedia writes take on disk, with a block of the
 // file system's bookkeeping for each.

@@ -99,8 +99,11 @@ void Main(Platform& platform, ProgramState& state) {
     state.TempDir = disk;
   }
 
+  // The music may have a lasting folder of its own beside this run's pictures.
+  Try([&] { state.MusicDir = TempDirFrom(platform.MusicDirectory(state.TempDir), separator); });
+
   std::int64_t extracted = INT64_MAX;  // all of them, should extraction fail on its way
-  Try([&] { extracted = ExtractMedia(platform, state.ShowData, state.TempDir, programPath); });
+  Try([&] { extracted = ExtractMedia(platform, state.ShowData, state.TempDir, programPath, state.MusicDir); });
   bool stopped = false;
   Try([&] { stopped = platform.StopPending(); });
   if (stopped) {

@@ -8,6 +8,7 @@ through screenshots and at the player's private temporary directory.
 """
 
 import argparse
+import contextlib
 import json
 import os
 import shutil
@@ -429,6 +430,80 @@ class SecondInstance(PlayerCase):
         self.assert_ends(first, END_WITHIN, "the first instance")
 
 
+class TwoShowsAtOnce(PlayerCase):
+    """Two different shows of the same user, each in its own window on a
+    display of its own, run at once: neither the second's start nor its end
+    touches the pictures of the first, which shows its own slides to the end
+    (decoding them again as it goes, where the budget says so)."""
+
+    # Four pictures each: more than a show decoding ahead holds at once, so
+    # it reads its files again as it goes round.
+    FIRST = ("#ff0000", "#00ff00", "#00ffff", "#ff00ff")
+    SECOND = ("#0000ff", "#ffff00", "#ffffff", "#808080")
+
+    def show(self, name, colours):
+        # Both shows name their pictures alike, as shows made from folders do.
+        folder = ShowFolder()
+        self.addCleanup(folder.close)
+        slides = [{"picture": folder.picture("%d.png" % i, 320, 240, colour), "time": 300, "offset": [0, 0],
+                   "transition": "cut"} for i, colour in enumerate(colours)]
+        with open(os.path.join(folder.dir, "tune.mid"), "wb") as f:
+            f.write(TUNE)
+        show = folder.pack(name, {"canvas": {"width": 320, "height": 240}, "background": "#000000",
+                                  "music": "tune.mid", "slides": slides})
+        with open(os.path.join(folder.dir, "0.png"), "rb") as f:
+            return show, f.read()
+
+    def files_holding(self, root, data):
+        """The files under root (the user's private directory) that hold exactly data."""
+        found = []
+        for where, _, names in os.walk(root):
+            for name in names:
+                path = os.path.join(where, name)
+                with contextlib.suppress(OSError), open(path, "rb") as f:
+                    if f.read() == data:
+                        found.append(path)
+        return found
+
+    def colours_seen(self, x, seconds):
+        point = (x.width // 2, x.height // 2)
+        seen = set()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            seen.add(x.screenshot().at(*point))
+            time.sleep(0.05)
+        return seen
+
+    def test_neither_touches_the_others_pictures(self):
+        first_show, first_picture = self.show("First", self.FIRST)
+        second_show, second_picture = self.show("Second", self.SECOND)
+        x = self.session()
+        # The second display's player is the same user's: the same private directory.
+        y = self.session()
+        y.env["XDG_RUNTIME_DIR"] = x.runtime
+        own = {tuple(int(c[i:i + 2], 16) for i in (1, 3, 5)) for c in self.FIRST}
+        first = self.start_show(x, first_show)
+        second = y.start([second_show, "/S"])
+        self.wait_for_colour(y, (y.width // 2, y.height // 2), (0, 0, 255))
+        self.assertEqual(len(self.files_holding(x.private_dir, first_picture)), 1,
+                         "the second show's start took the first one's picture")
+        self.assertEqual(len(self.files_holding(x.private_dir, second_picture)), 1)
+        self.assertLessEqual(self.colours_seen(x, 2.0), own, "the first show showed the second one's slides")
+        y.xdotool("key", "Escape")
+        self.assert_ends(second, END_WITHIN, "the second show")
+        self.assertEqual(self.files_holding(x.private_dir, second_picture), [])
+        self.assertEqual(len(self.files_holding(x.private_dir, first_picture)), 1,
+                         "the second show's end took the first one's picture")
+        self.assertEqual(self.colours_seen(x, 2.0), own, "the first show did not go on with its own slides")
+        self.assertIsNone(first.poll(), "the first show ended")
+        self.assertEqual([w for w in x.top_level_windows() if w[1] == "エラー"], [])
+        x.xdotool("key", "Escape")
+        self.assert_ends(first, END_WITHIN, "the first show")
+        self.assertEqual(self.files_holding(x.private_dir, first_picture), [])
+        # The music stays for the next start, in the lasting directory; the players' own folders have gone.
+        self.assertEqual([n for n in os.listdir(x.private_dir) if not n.startswith("instance-")], ["tune.mid"])
+
+
 class PrivateDirectories(PlayerCase):
     """Without a runtime directory or a home, the media go into a directory of
     a fresh name in the shared temporary directory: a name planted there by
@@ -504,8 +579,10 @@ class RoomForTheMedia(PlayerCase):
             slides.append({"picture": name, "time": 60000, "transition": "cut"})
         size = sum(os.path.getsize(os.path.join(self.folder.dir, s["picture"])) for s in slides)
         self.assertGreater(size, 1_100_000)  # more than half of the small file system
+        with open(os.path.join(self.folder.dir, "tune.mid"), "wb") as f:
+            f.write(TUNE)
         return self.folder.pack("Large", {"canvas": {"width": 320, "height": 240}, "background": "#0000ff",
-                                          "slides": slides}), [s["picture"] for s in slides]
+                                          "music": "tune.mid", "slides": slides}), [s["picture"] for s in slides]
 
     def start_in_small_runtime(self, x, show, home, small_cache):
         """The show /S with $XDG_RUNTIME_DIR (and ~/.cache, if asked) on small tmpfs mounts."""
@@ -526,11 +603,16 @@ class RoomForTheMedia(PlayerCase):
         process = self.start_in_small_runtime(x, show, home, small_cache=False)
         self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
         cache = os.path.join(home, ".cache", "slidesaver")
-        self.assertEqual(sorted(n for n in os.listdir(cache) if not n.startswith("instance-")), sorted(pictures))
+        # The pictures are in the player's folder of its own there, the music beside it.
+        entries = sorted(n for n in os.listdir(cache) if not n.startswith("instance-"))
+        self.assertEqual(len(entries), 2, entries)
+        self.assertTrue(entries[0].startswith("host-") and entries[1] == "tune.mid", entries)
+        self.assertEqual(sorted(os.listdir(os.path.join(cache, entries[0]))), sorted(pictures))
         self.assertEqual(os.stat(cache).st_mode & 0o7777, 0o700)
         x.xdotool("key", "Escape")
         self.assert_ends(process, END_WITHIN, "after the key")
-        self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], [])
+        # The music went with the pictures to the disk, and stays there for the next start.
+        self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], ["tune.mid"])
 
     def test_a_show_that_fits_nowhere_cannot_run(self):
         x = self.session()

@@ -207,10 +207,16 @@ class XSession:
         return os.path.join(self.runtime, "slidesaver")
 
     def private_files(self):
-        try:
-            return sorted(n for n in os.listdir(self.private_dir) if not n.startswith("instance-"))
-        except FileNotFoundError:
-            return []
+        """The media files in the private directory: the music there, the
+        pictures in the players' folders of their own (host-<pid>/)."""
+        found = []
+        for top, folders, files in os.walk(self.private_dir):
+            found += [n for n in files if not n.startswith("instance-")]
+            if top == self.private_dir:
+                folders[:] = [f for f in folders if f.startswith("host-")]
+            else:
+                folders[:] = []
+        return sorted(found)
 
     # --- the screen ---
     def screenshot(self):

@@ -217,6 +217,38 @@ TEST(Main, MediaGoWhereTheyFitWithRoomToSpare) {
   }
 }
 
+TEST(Main, TheMusicGoesToTheLastingFolderThatTheChosenPicturesFolderNames) {
+  // The pictures in a folder of the run's own, in the first directory or on
+  // disk; the music in the lasting folder beside it, which the platform names
+  // without the separator.
+  for (const bool toDisk : {false, true}) {
+    HeadlessRun run;
+    run.SetShow(ThreePictureShow());
+    const std::string own = run.platform.OwnTempDir();
+    for (const char* dir : {"run", "lasting", "disk-run", "disk-lasting"}) fs::create_directory(own + dir);
+    run.platform.SetTemporaryPath(own + "run/");
+    run.platform.SetDiskTemporaryPath(own + "disk-run/");
+    run.platform.SetMusicDirectory(own + "run/", own + "lasting");
+    run.platform.SetMusicDirectory(own + "disk-run/", own + "disk-lasting");
+    if (toDisk) run.platform.SetFreeSpace(own + "run/", 0);
+    run.platform.KeyAt(40);
+    run.RunMain("/S");
+    SCOPED_TRACE(toDisk ? "on disk" : "first");
+    const std::string pictures = own + (toDisk ? "disk-run/" : "run/");
+    const std::string music = own + (toDisk ? "disk-lasting/" : "lasting/");
+    EXPECT_EQ(run.state.TempDir, pictures);
+    EXPECT_EQ(run.state.MusicDir, music);
+    EXPECT_GE(run.platform.FrameCount(), 1u);
+    // The pictures were there for the show and went at its end; the music stays.
+    EXPECT_TRUE(run.platform.MessageBoxes().empty());
+    EXPECT_TRUE(ListDirectory(pictures).empty());
+    EXPECT_EQ(ListDirectory(music), std::vector<std::string>{"bgm.midi"});
+    EXPECT_TRUE(ListDirectory(own + (toDisk ? "lasting" : "disk-lasting")).empty());
+    ASSERT_FALSE(run.platform.MediaCommands().empty());
+    EXPECT_EQ(run.platform.MediaCommands()[0].command, "open \"" + music + "bgm.midi\" alias bgm");
+  }
+}
+
 // Raises a stop request after a given number of files written, picture files
 // opened (for their headers) or pictures decoded.
 struct StoppingPlatform : HeadlessPlatform {

@@ -44,6 +44,22 @@ class Case:
         self.work.mkdir(parents=True)
         self.temp = winerun.temp_folder(self.prefix) if (self.prefix / "user.reg").exists() else None
 
+    @property
+    def private(self):
+        """The player's lasting folder in the temporary folder: the music stays there."""
+        return self.temp / "slidesaver"
+
+    def run_folders(self):
+        """The run folders of the players (the pictures of each run); not a test's link among them."""
+        return [folder for folder in sorted(self.private.glob("run-*")) + sorted(self.temp.glob("slidesaver-run-*"))
+                if not folder.is_symlink()]
+
+    def media_files(self, name):
+        """Every file of that name the player may have written: in the
+        temporary folder, the lasting folder and the run folders."""
+        return [folder / name for folder in [self.temp, self.private, *self.run_folders()]
+                if (folder / name).exists()]
+
     def media_name(self, stem):
         # Names of their own per case, so that no other case's files count.
         return f"e2e-{self.name}-{stem}"
@@ -62,7 +78,8 @@ class Case:
                                  "--player", str(self.player)], capture_output=True, text=True, timeout=120)
         expect(result.returncode == 0, f"pack failed: {result.stderr}")
         for name in [s["picture"] for s in slides] + ([music] if music else []):
-            (self.temp / name).unlink(missing_ok=True)
+            for path in self.media_files(name):
+                path.unlink()
         return show
 
     def standard_show(self):
@@ -115,8 +132,13 @@ def show_stopped_by(case, stop):
         screen = case.wait_for_canvas(session, process)
         case.check_layout(screen)
         expect(winerun.cursor_visible_pixels(session.display) == 0, "the cursor is shown during the show")
-        for name in pictures + [tune]:
-            expect((case.temp / name).exists(), f"{name} was not extracted into the temporary folder")
+        runs = case.run_folders()
+        expect(len(runs) == 1, f"not one run folder: {runs}")
+        for name in pictures:
+            expect((runs[0] / name).read_bytes() == (case.work / name).read_bytes(),
+                   f"{name} was not extracted into the run folder")
+        expect((case.private / tune).read_bytes() == (case.work / tune).read_bytes(),
+               "the music was not extracted into the lasting folder")
         time.sleep(1.0)
         expect(process.poll() is None, "the show ended without input")
         window = session.wait_for_window("^slidesaver$", timeout=10)
@@ -132,11 +154,13 @@ def show_stopped_by(case, stop):
             session.xdotool("mousemove_relative", "--", "1", "0")
         status = case.wait_end(process)
         expect(status == 0, f"exit status {status}")
+        expect(not any(run.exists() for run in runs), "the run folder is still there")
         for name in pictures:
-            expect(not (case.temp / name).exists(), f"{name} is still in the temporary folder")
-        expect((case.temp / tune).read_bytes() == (case.work / tune).read_bytes(),
-               "the music file did not stay in the temporary folder")
-        (case.temp / tune).unlink()
+            expect(not case.media_files(name), f"{name} is still in the temporary folder")
+        expect(case.media_files(tune) == [case.private / tune] and
+               (case.private / tune).read_bytes() == (case.work / tune).read_bytes(),
+               "the music file did not stay in the lasting folder")
+        (case.private / tune).unlink()
 
 
 def case_unicode_temp(case):
@@ -189,7 +213,7 @@ def show_slides_in_turn(case, show, pictures, expected):
         session.xdotool("mousemove_relative", "--", "0", "1")
         expect(case.wait_end(process) == 0, "the show did not end cleanly")
         for name in pictures:
-            expect(not (case.temp / name).exists(), f"{name} is still in the temporary folder")
+            expect(not case.media_files(name), f"{name} is still in the temporary folder")
 
 
 def case_picture_formats(case):
@@ -264,7 +288,7 @@ def case_transitions(case):
         session.xdotool("key", "Escape")
         expect(case.wait_end(process) == 0, "the show did not end cleanly")
         for name, *_ in pictures:
-            expect(not (case.temp / name).exists(), f"{name} is still in the temporary folder")
+            expect(not case.media_files(name), f"{name} is still in the temporary folder")
 
 
 def case_slide_in_band(case):
@@ -357,7 +381,7 @@ def message_box(case, switch, caption, expected_glyphs):
         status = case.wait_end(process)
         expect(status == 0, f"exit status {status}")
         for name in pictures + [tune]:
-            expect(not (case.temp / name).exists(), f"{switch} wrote {name}")
+            expect(not case.media_files(name), f"{switch} wrote {name}")
 
 
 def case_settings(case):
@@ -376,7 +400,7 @@ def case_settings_owner(case):
         found = report.read_text().strip() if report.exists() else "no report"
         expect(status == 0, f"the settings box is not owned by the window /c: named ({found}; status {status})")
         for name in pictures + [tune]:
-            expect(not (case.temp / name).exists(), f"/c: wrote {name}")
+            expect(not case.media_files(name), f"/c: wrote {name}")
 
 
 def windows_path(path):
@@ -398,7 +422,7 @@ def case_quick_exits(case):
             expect(status == 0, f"{arguments}: exit status {status}")
             expect(not session.windows_named("."), f"{arguments}: a window remains")
             for name in pictures + [tune]:
-                expect(not (case.temp / name).exists(), f"{arguments}: {name} was written")
+                expect(not case.media_files(name), f"{arguments}: {name} was written")
             print(f"{arguments or 'no argument'}: ended after {time.monotonic() - started:.1f} s")
 
 
@@ -420,7 +444,188 @@ def case_second_instance(case):
         expect(len(session.windows_named("^slidesaver$")) == 1, "not exactly one show window")
         session.xdotool("key", "space")
         expect(case.wait_end(first) == 0, "the first instance did not end cleanly")
-        (case.temp / tune).unlink(missing_ok=True)
+        for path in case.media_files(tune):
+            path.unlink()
+
+
+def colour_of(text):
+    return tuple(int(text[i:i + 2], 16) for i in (1, 3, 5))
+
+
+def same_named_show(case, name, colours):
+    """A show in a folder of its own whose pictures are named 0.png, 1.png, ...
+    and its music bgm.mid, as every show made from a folder names them."""
+    work = case.work / name
+    work.mkdir()
+    pictures = [(f"{i}.png", colour) for i, colour in enumerate(colours)]
+    for picture, colour in pictures:
+        winerun.make_png(work / picture, colour, CANVAS[0], CANVAS[1])
+    winerun.tiny_midi(work / "bgm.mid")
+    manifest = {"canvas": {"width": CANVAS[0], "height": CANVAS[1]}, "background": "#000000", "music": "bgm.mid",
+                "slides": [{"picture": picture, "time": 300, "offset": [0, 0], "transition": "cut"}
+                           for picture, _ in pictures]}
+    (work / "show.json").write_text(json.dumps(manifest))
+    show = work / f"{name}.scr"
+    result = subprocess.run([str(case.tool), "pack", str(work / "show.json"), "--out", str(show),
+                             "--player", str(case.player)], capture_output=True, text=True, timeout=120)
+    expect(result.returncode == 0, f"pack failed: {result.stderr}")
+    return show, {picture: (work / picture).read_bytes() for picture, _ in pictures}
+
+
+def wait_for_colour(case, session, process, colour, what, timeout=90):
+    deadline = time.monotonic() + timeout
+    while session.screenshot().at(LEFT + 8, TOP + 8) != colour:
+        expect(process.poll() is None, f"{what} ended by itself with status {process.returncode}")
+        if time.monotonic() > deadline:
+            session.screenshot(keep=case.work / "no-colour.png")
+            raise Failure(f"{what} never showed {colour} (screenshot no-colour.png)")
+        time.sleep(0.3)
+
+
+def canvas_colours_for(session, seconds):
+    seen = set()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        seen.add(session.screenshot().at(LEFT + 8, TOP + 8))
+        time.sleep(0.1)
+    return seen
+
+
+def run_folder_holding(case, pictures):
+    """The one run folder whose pictures are exactly these bytes."""
+    return [run for run in case.run_folders()
+            if all((run / name).is_file() and (run / name).read_bytes() == data for name, data in pictures.items())]
+
+
+def case_users_files(case):
+    """A user's own files in the temporary folder named like the show's
+    pictures and music stay as they are, during the show and after it."""
+    show, pictures, tune = case.standard_show()
+    users = {name: f"the user's own {name}\n".encode() for name in pictures + [tune]}
+    for name, data in users.items():
+        (case.temp / name).write_bytes(data)
+    stamps = {name: (case.temp / name).stat().st_mtime_ns for name in users}
+    with winerun.session(case.prefix) as session:
+        session.xdotool("mousemove", "600", "600")
+        process = session.start(show, "/S")
+        case.wait_for_canvas(session, process)
+        for name, data in users.items():
+            expect((case.temp / name).read_bytes() == data, f"the user's {name} was written over during the show")
+        session.xdotool("mousemove_relative", "--", "1", "0")
+        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+    for name, data in users.items():
+        expect((case.temp / name).is_file() and (case.temp / name).read_bytes() == data and
+               (case.temp / name).stat().st_mtime_ns == stamps[name], f"the user's {name} did not stay as it was")
+        (case.temp / name).unlink()
+    expect((case.private / tune).read_bytes() == (case.work / tune).read_bytes(), "the music is not in its folder")
+
+
+def case_two_shows(case):
+    """Two different shows at once, their pictures and music named alike:
+    each keeps its own pictures to the end. The first decodes its pictures
+    again as it goes round (a budget of less than one picture), so it shows
+    whatever its files hold at each slide."""
+    first_colours = ("#FF0000", "#00FF00", "#00FFFF", "#FF00FF")
+    first, first_pictures = same_named_show(case, "first", first_colours)
+    second, second_pictures = same_named_show(case, "second", ("#0000FF", "#FFFF00", "#FFFFFF", "#808080"))
+    own = {colour_of(c) for c in first_colours}
+    ahead = {"SLIDESAVER_PICTURE_BUDGET": "1"}
+    with winerun.session(case.prefix) as session:
+        session.xdotool("mousemove", "600", "600")
+        one = session.start(first, "/S", env=ahead)
+        wait_for_colour(case, session, one, RED, "the first show")
+        two = session.start(second, "/S", env=ahead)
+        wait_for_colour(case, session, two, BLUE, "the second show")
+        expect(len(run_folder_holding(case, first_pictures)) == 1, "the second show's start took the first one's pictures")
+        expect(len(run_folder_holding(case, second_pictures)) == 1, "the second show's pictures are not in a folder")
+        window = session.wait_for_window("^slidesaver$", timeout=10)
+        session.xdotool("key", "space")
+        expect(case.wait_end(two) == 0, "the second show did not end cleanly")
+        expect(one.poll() is None, "the first show ended with the second")
+        expect(not run_folder_holding(case, second_pictures), "the second show's pictures stayed")
+        expect(len(run_folder_holding(case, first_pictures)) == 1, "the second show's end took the first one's pictures")
+        seen = canvas_colours_for(session, 3.0)
+        expect(not session.windows_named("^エラー$"), "the first show lost its pictures (error box)")
+        expect(seen == own, f"the first show did not go on with its own slides: {seen}")
+        expect(window is not None, "no show window")
+        session.xdotool("mousemove_relative", "--", "1", "0")
+        expect(case.wait_end(one) == 0, "the first show did not end cleanly")
+    expect(not case.run_folders(), f"run folders stayed: {case.run_folders()}")
+    (case.private / "bgm.mid").unlink(missing_ok=True)
+
+
+def case_killed_run(case):
+    """A show that was killed leaves its run folder; the next start sweeps
+    it, and a folder or link of another kind among the run folders stays."""
+    show, pictures, tune = case.standard_show()
+    outside = case.work / "outside"
+    outside.mkdir()
+    (outside / pictures[0]).write_bytes(b"the user's own picture")
+    with winerun.session(case.prefix) as session:
+        session.xdotool("mousemove", "600", "600")
+        killed = session.start(show, "/S")
+        case.wait_for_canvas(session, killed)
+        left = case.run_folders()
+        expect(len(left) == 1, f"not one run folder: {left}")
+        killed.kill()
+        killed.wait(30)
+        winerun.kill_wineserver(case.prefix)
+        expect(left[0].is_dir() and (left[0] / pictures[0]).exists(), "the killed show's folder went by itself")
+        # A new player may get the same process id, and so the same folder name: a mark of the test's own tells.
+        (left[0] / "mark").write_bytes(b"")
+        # Wine shows a link to a folder as a reparse point: the nearest it has to a junction.
+        link = case.private / "run-1-0"
+        link.symlink_to(outside)
+        try:
+            again = session.start(show, "/S")
+            case.wait_for_canvas(session, again)
+            runs = case.run_folders()
+            expect(len(runs) == 1 and not (runs[0] / "mark").exists(),
+                   f"the killed show's run folder was not swept: {[(r, sorted(p.name for p in r.iterdir())) for r in runs]}")
+            expect(link.is_symlink() and (outside / pictures[0]).read_bytes() == b"the user's own picture",
+                   "the sweep went through a link")
+            session.xdotool("mousemove_relative", "--", "1", "0")
+            expect(case.wait_end(again) == 0, "the show did not end cleanly")
+        finally:
+            link.unlink()
+    expect(not case.run_folders(), f"run folders stayed: {case.run_folders()}")
+    (case.private / tune).unlink(missing_ok=True)
+
+
+def case_planted_folder(case):
+    """Something planted where the lasting folder goes (a file, a link to a
+    folder, which Wine shows as a reparse point) is refused and left as it is:
+    nothing is written through it. The run then has a folder of a fresh name
+    in the temporary folder, the music in it too, all removed at the end."""
+    outside = case.work / "outside"
+    outside.mkdir()
+    plants = {"file": lambda: case.private.write_bytes(b"the user's own file"),
+              "link": lambda: case.private.symlink_to(outside)}
+    for kind, plant in plants.items():
+        show, pictures, tune = case.standard_show()
+        if case.private.is_dir() and not case.private.is_symlink():
+            shutil.rmtree(case.private)
+        plant()
+        try:
+            with winerun.session(case.prefix) as session:
+                session.xdotool("mousemove", "600", "600")
+                process = session.start(show, "/S")
+                case.wait_for_canvas(session, process)
+                runs = case.run_folders()
+                expect(len(runs) == 1 and runs[0].parent == case.temp, f"{kind}: not one run folder of its own: {runs}")
+                expect(sorted(p.name for p in runs[0].iterdir()) == sorted(pictures + [tune]),
+                       f"{kind}: the media are not in the run folder")
+                session.xdotool("mousemove_relative", "--", "1", "0")
+                expect(case.wait_end(process) == 0, f"{kind}: the show did not end cleanly")
+            expect(not any(run.exists() for run in runs), f"{kind}: the run folder stayed")
+            expect(not list(outside.iterdir()), f"{kind}: something was written through the link")
+            if kind == "file":
+                expect(case.private.read_bytes() == b"the user's own file", "the planted file was changed")
+            else:
+                expect(case.private.is_symlink(), "the planted link was removed")
+        finally:
+            if case.private.is_symlink() or case.private.is_file():
+                case.private.unlink()
 
 
 def case_error_box(case):
@@ -444,7 +649,7 @@ def case_error_box(case):
         session.xdotool("key", "Return")
         status = case.wait_end(process)
         expect(status == 0, f"exit status {status}")
-        expect(not (case.temp / bad).exists(), "the picture was not removed")
+        expect(not case.media_files(bad), "the picture was not removed")
 
 
 # What a Windows installation has of its own; anything else would have to travel with the .scr.
@@ -485,6 +690,10 @@ CASES = {
     "quick-exits": case_quick_exits,
     "second-instance": case_second_instance,
     "error-box": case_error_box,
+    "users-files": case_users_files,
+    "two-shows": case_two_shows,
+    "killed-run": case_killed_run,
+    "planted-folder": case_planted_folder,
 }
 
 

@@ -176,8 +176,8 @@ class Session:
         self.env = wine_environment(prefix, display)
         self.processes = []
 
-    def start(self, program, *arguments, cwd=None):
-        process = subprocess.Popen(["wine", str(program), *arguments], env=self.env, cwd=cwd,
+    def start(self, program, *arguments, cwd=None, env=None):
+        process = subprocess.Popen(["wine", str(program), *arguments], env={**self.env, **(env or {})}, cwd=cwd,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(process)
         return process

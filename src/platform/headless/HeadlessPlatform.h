@@ -81,6 +81,10 @@ class HeadlessPlatform : public Platform {
   void SetTemporaryPath(std::string path) { temporaryPath_ = std::move(path); }
   // The disk-backed second directory (empty: none).
   void SetDiskTemporaryPath(std::string path) { diskTemporaryPath_ = std::move(path); }
+  // The music's folder for pictures in mediaDir (others: mediaDir itself).
+  void SetMusicDirectory(const std::string& mediaDir, std::string musicDir) {
+    musicDirectories_[mediaDir] = std::move(musicDir);
+  }
   // The free space reported for a directory (others: not known).
   void SetFreeSpace(const std::string& dir, std::uint64_t bytes) { freeSpace_[dir] = bytes; }
   void SetAnotherInstanceRunning(bool running) { anotherInstance_ = running; }
@@ -137,6 +141,10 @@ class HeadlessPlatform : public Platform {
   bool AcquireSingleInstance() override { return !anotherInstance_; }
   std::string TemporaryPath() override { return temporaryPath_; }
   std::string DiskTemporaryPath() override { return diskTemporaryPath_; }
+  std::string MusicDirectory(const std::string& mediaDir) override {
+    const auto found = musicDirectories_.find(mediaDir);
+    return found == musicDirectories_.end() ? mediaDir : found->second;
+  }
   std::optional<std::uint64_t> FreeSpace(const std::string& dir) override;
   // A RequestStop, or a scripted stop at the tick the clock stands at.
   bool StopPending() override;
@@ -180,6 +188,7 @@ class HeadlessPlatform : public Platform {
   std::string temporaryPath_;
   std::string diskTemporaryPath_;
   std::map<std::string, std::uint64_t> freeSpace_;
+  std::map<std::string, std::string> musicDirectories_;
   std::string ownTempDir_;
   bool anotherInstance_ = false;
   ScreenSize screen_{1024, 768};

@@ -161,6 +161,8 @@ struct SdlPlatform::State {
   std::unique_ptr<SdlHostWindow> host;
   std::unique_ptr<posix::ProcessMediaFolder> mediaFolder;
   std::unique_ptr<posix::ProcessMediaFolder> diskMediaFolder;  // in the cache directory, when needed
+  std::string lastingDir;  // the directories that hold those two
+  std::string diskDir;
   struct sigaction previousUsr1 {};
   // SLIDESAVER_FRAME_LOG names a file that gets, when the window goes, the
   // time of every make-visible (a line of microseconds, monotonic) and the
@@ -429,7 +431,10 @@ std::string SdlPlatform::TemporaryPath() {
   if (!state_->freshDir.empty()) return state_->freshDir;
   const std::string lasting = posix::PrivateTempDir();
   if (!lasting.empty()) {
-    if (!state_->host) return lasting;
+    // Different shows run side by side in windows of their own as well (the
+    // single-instance lock is per show): each has its pictures in a folder
+    // of its own, the music beside them in the lasting directory.
+    state_->lastingDir = lasting;
     state_->mediaFolder = std::make_unique<posix::ProcessMediaFolder>(lasting);
     return state_->mediaFolder->Path();
   }
@@ -440,10 +445,20 @@ std::string SdlPlatform::TemporaryPath() {
 
 std::string SdlPlatform::DiskTemporaryPath() {
   const std::string cache = posix::CachePrivateDir();
-  if (!state_->host || cache.empty()) return cache;
-  // Players side by side in a host's windows keep apart on disk too.
+  if (cache.empty()) return cache;
+  // Players side by side keep apart on disk too.
+  state_->diskDir = cache;
   if (!state_->diskMediaFolder) state_->diskMediaFolder = std::make_unique<posix::ProcessMediaFolder>(cache);
   return state_->diskMediaFolder->Path();
+}
+
+std::string SdlPlatform::MusicDirectory(const std::string& mediaDir) {
+  // In a host's window the music goes with the player's folder: players
+  // there start and end side by side all the time.
+  if (state_->host) return mediaDir;
+  if (state_->mediaFolder && mediaDir == state_->mediaFolder->Path()) return state_->lastingDir;
+  if (state_->diskMediaFolder && mediaDir == state_->diskMediaFolder->Path()) return state_->diskDir;
+  return mediaDir;
 }
 
 std::optional<std::uint64_t> SdlPlatform::FreeSpace(const std::string& dir) { return posix::FreeSpace(dir); }

@@ -46,8 +46,9 @@
 //      ($XDG_RUNTIME_DIR/slidesaver, else ~/.cache/slidesaver), else a fresh
 //      mkdtemp directory for the run, removed with what is in it at the end;
 //      the cache directory on disk for media the first one lacks room for;
-//      free space from statvfs. In a host's window a media folder of the
-//      process's own inside either (ProcessMediaFolder)
+//      free space from statvfs. The pictures in a media folder of the
+//      process's own inside either (ProcessMediaFolder), the music beside it
+//      in the lasting one; in a host's window the music in that folder too
 //  [X] Program path: POSIX, /proc/self/exe split into directory and name
 //  [X] Argument text: argv[1..] joined by single spaces
 //  [X] Files: POSIX (open, pread, lstat, unlink, O_EXCL | O_NOFOLLOW writes)
@@ -99,6 +100,7 @@ class SdlPlatform : public Platform {
   bool AcquireSingleInstance() override;
   std::string TemporaryPath() override;
   std::string DiskTemporaryPath() override;
+  std::string MusicDirectory(const std::string& mediaDir) override;
   std::optional<std::uint64_t> FreeSpace(const std::string& dir) override;
   bool StopPending() override;
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;

@@ -11,6 +11,7 @@
 #include "platform/Surface.h"
 #include "platform/win32/Win32Convert.h"
 #include "platform/win32/Win32Files.h"
+#include "platform/win32/Win32MediaFolders.h"
 #include "platform/win32/Win32PictureDecoder.h"
 #include "platform/win32/Win32Text.h"
 
@@ -49,6 +50,8 @@ struct Win32Platform::State {
   bool timerPeriodSet = false;
   HANDLE instanceMutex = nullptr;
   win32::Win32PictureDecoder decoder;
+  // Made by the first TemporaryPath (only a show asks for one).
+  std::unique_ptr<win32::MediaFolders> mediaFolders;
 
   // The canvas as last made visible: a top-down 32-bit DIB section at its place.
   RECT canvasPlace{};
@@ -242,10 +245,22 @@ bool Win32Platform::AcquireSingleInstance() {
 }
 
 std::string Win32Platform::TemporaryPath() {
-  wchar_t buffer[512] = {};
-  const DWORD n = GetTempPathW(512, buffer);
-  if (n == 0 || n >= 512) return {};
-  return win32::AnsiPathFromSystem(std::wstring(buffer, n));
+  if (!state_->mediaFolders) {
+    wchar_t buffer[512] = {};
+    const DWORD n = GetTempPathW(512, buffer);
+    if (n == 0 || n >= 512) return {};
+    std::string temp = win32::AnsiPathFromSystem(std::wstring(buffer, n));
+    if (temp.empty()) return {};
+    if (temp.back() != '\\') temp += '\\';
+    state_->mediaFolders = std::make_unique<win32::MediaFolders>(temp);
+  }
+  return state_->mediaFolders->PicturesPath();
+}
+
+std::string Win32Platform::MusicDirectory(const std::string& mediaDir) {
+  const auto& folders = state_->mediaFolders;
+  if (folders && !folders->PicturesPath().empty() && mediaDir == folders->PicturesPath()) return folders->MusicPath();
+  return mediaDir;
 }
 
 void Win32Platform::ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
@@ -272,10 +287,16 @@ std::unique_ptr<ReadableFile> Win32Platform::OpenForReading(const std::string& p
 
 bool Win32Platform::FileExists(const std::string& path) { return win32::PathExists(path); }
 
-bool Win32Platform::RemoveFile(const std::string& path) { return win32::DeleteOneFile(path); }
+bool Win32Platform::RemoveFile(const std::string& path) {
+  if (!win32::DeleteOneFile(path)) return false;
+  if (state_->mediaFolders) state_->mediaFolders->Removed(path);
+  return true;
+}
 
 bool Win32Platform::WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) {
-  return win32::WriteFileNew(path, length, source);
+  if (!win32::WriteFileNew(path, length, source)) return false;
+  if (state_->mediaFolders) state_->mediaFolders->Created(path);
+  return true;
 }
 
 // --- Pictures ---

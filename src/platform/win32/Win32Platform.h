@@ -27,7 +27,11 @@
 //  [X] Message boxes: MessageBoxW (UTF-8 to UTF-16), MB_OK, top-most; owned by
 //      the window that "/c:HWND" names, when it is one
 //  [X] Temporary path: GetTempPathW, in the ANSI code page when it converts
-//      losslessly, otherwise its short form (GetShortPathNameW)
+//      losslessly, otherwise its short form (GetShortPathNameW); the media in
+//      the player's folders there (Win32MediaFolders): the pictures in a
+//      fresh folder of the run's own (removed at the end), the music in the
+//      lasting slidesaver folder; never through a reparse point, and the
+//      run folders of players that were killed swept
 //  [X] Program path: GetModuleFileNameW, converted the same way
 //  [X] Argument text: GetCommandLineW after the program's own name
 //  [X] Files: CreateFileW (CREATE_NEW for new files), ReadFile at overlapped
@@ -64,6 +68,7 @@ class Win32Platform : public Platform {
   char PathSeparator() const override { return '\\'; }
   bool AcquireSingleInstance() override;
   std::string TemporaryPath() override;
+  std::string MusicDirectory(const std::string& mediaDir) override;
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
