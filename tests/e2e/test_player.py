@@ -90,12 +90,12 @@ class PlayerCase(unittest.TestCase):
         self.folder = ShowFolder()
         self.addCleanup(self.folder.close)
 
-    def session(self, width=1024, height=768, monitors=None):
+    def session(self, width=1024, height=768, monitors=None, alongside=False):
         """A new X session for the test; the one it opened before is closed
         now (a subtest's session ends when the next begins), so a test holds
-        one X server at a time."""
+        one X server at a time, unless this one is to run alongside it."""
         previous = getattr(self, "_session", None)
-        if previous is not None:
+        if previous is not None and not alongside:
             previous.close()
         session = XSession(width, height, extra_env=SESSION_ENV, monitors=monitors)
         session.__enter__()
@@ -479,7 +479,7 @@ class TwoShowsAtOnce(PlayerCase):
         second_show, second_picture = self.show("Second", self.SECOND)
         x = self.session()
         # The second display's player is the same user's: the same private directory.
-        y = self.session()
+        y = self.session(alongside=True)
         y.env["XDG_RUNTIME_DIR"] = x.runtime
         own = {tuple(int(c[i:i + 2], 16) for i in (1, 3, 5)) for c in self.FIRST}
         first = self.start_show(x, first_show)
