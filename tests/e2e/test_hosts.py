@@ -335,6 +335,36 @@ class HostSignals(HostCase):
                 self.assert_ends(process, END_WITHIN, "after %s" % sig.name)
                 self.assertEqual(self.media_left(x.private_dir), [])
 
+    def test_a_storm_of_stop_signals_through_the_exit(self):
+        """A host that keeps sending SIGTERM until the player is gone: the
+        signals that come while the player ends keep it from nothing, and
+        its media folder goes all the same, with the lasting private
+        directory (host-...) and with a fresh one in the temporary folder."""
+        x = self.session()
+        pane = PlainWindow(x.env["DISPLAY"], 0, 0, 1024, 768)
+        self.addCleanup(pane.close)
+        show = self.show(time_ms=60000)
+        shared = os.path.join(x.root, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        no_lasting = {"XDG_RUNTIME_DIR": "", "XDG_CACHE_HOME": "", "HOME": os.path.join(x.root, "no-home"),
+                      "TMPDIR": shared}
+        for name, env, folder in (("lasting", {}, x.private_dir), ("fresh", no_lasting, shared)):
+            for run in range(6):
+                with self.subTest(name, run=run):
+                    env = dict(env, XSCREENSAVER_WINDOW=str(pane.id))
+                    process = x.start([show, "-root"], env=env)
+                    self.wait_for_colour(x, canvas_place((0, 0, 1024, 768)), RED)
+                    self.assertNotEqual(self.media_left(folder), [])
+                    deadline = time.monotonic() + PATIENCE
+                    while process.poll() is None and time.monotonic() < deadline:
+                        process.send_signal(signal.SIGTERM)
+                    self.assertIsNotNone(process.poll(), "still running in the storm")
+                    # Ended by the show or by a signal after it: either way
+                    # nothing of its media is left.
+                    left = sorted(n for n in os.listdir(folder) if not n.startswith("instance-"))
+                    self.assertEqual(left, [], XSession.output_of(process)[-2000:])
+
 
 class MateHost(HostCase):
     """mate-screensaver runs the show (a theme whose program is linked into

@@ -387,15 +387,19 @@ SdlPlatform::~SdlPlatform() {
   state_->media.reset();
   if (state_->videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
-  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-    ::sigaction(kStopSignals[i], &state_->previousActions[i], nullptr);
-  }
-  if (state_->host) ::sigaction(SIGUSR1, &state_->previousUsr1, nullptr);
+  // The stop handlers stay until the media are gone: hosts send stop signals
+  // until the player has ended, and one that came while the folders were
+  // removed would end the process half way with the default action. With the
+  // handler in place it only raises the flag again, whichever thread takes it.
   state_->mediaFolder.reset();  // after the music has let go of its file
   state_->diskMediaFolder.reset();
   // A fresh directory serves this run alone: the music file that a lasting
   // directory keeps for the next start goes with it, so none pile up.
   if (!state_->freshDir.empty()) posix::RemoveFolderAndFiles(state_->freshDir);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    ::sigaction(kStopSignals[i], &state_->previousActions[i], nullptr);
+  }
+  if (state_->host) ::sigaction(SIGUSR1, &state_->previousUsr1, nullptr);
 }
 
 // --- The process ---
