@@ -276,6 +276,34 @@ class WindowIdHost(HostCase):
         self.assertEqual(self.media_left(x.private_dir), [])
 
 
+    def test_a_window_it_cannot_use_is_said_on_stderr(self):
+        """A window id naming no window, an InputOnly window or one without a
+        TrueColor visual: one line on stderr (which the hosts log) says why,
+        and the player ends, its media removed."""
+        x = self.session()
+        show = self.show(time_ms=60000)
+        # A destroyed window whose connection stays open: no other client is
+        # given its id again.
+        gone = PlainWindow(x.env["DISPLAY"], 0, 0, 100, 100)
+        self.addCleanup(gone.close)
+        missing = gone.id
+        gone.destroy()
+        windows = {}
+        for kind in ("input-only", "direct-colour"):
+            windows[kind] = PlainWindow(x.env["DISPLAY"], 10, 10, 320, 240, kind=kind)
+            self.addCleanup(windows[kind].close)
+        for name, window, reason in (("no such window", missing, "does not exist"),
+                                     ("InputOnly", windows["input-only"].id, "InputOnly"),
+                                     ("DirectColor", windows["direct-colour"].id, "no TrueColor visual")):
+            for argv in (["--window-id", "0x%x" % window], ["-root"]):
+                with self.subTest(name, argv=argv[0]):
+                    process = x.start([show] + argv, env={"XSCREENSAVER_WINDOW": "0x%x" % window})
+                    self.assert_ends(process, PATIENCE, name)
+                    lines = XSession.output_of(process).splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertRegex(lines[0], r"^slidesaver: .*0x%x.*%s" % (window, re.escape(reason)))
+                    self.assertEqual(self.media_left(x.private_dir), [])
+
     def test_slide_in_frames_in_the_window(self):
         """Each frame puts only the part of the canvas it changed, at that
         part's place in the window: a slide-in from the right shows a band

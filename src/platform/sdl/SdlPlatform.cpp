@@ -501,7 +501,13 @@ void SdlPlatform::ReturnFreedMemory() { posix::ReturnFreedMemory(); }
 
 void SdlPlatform::CreateShowWindow(InputSink& sink) {
   if (state_->host) {
-    state_->host->Open();
+    try {
+      state_->host->Open();
+    } catch (const ShowFailure& failure) {
+      // No window, so no show and no error box: the host's log says why.
+      std::fprintf(stderr, "slidesaver: %s\n", failure.Description().c_str());
+      throw;
+    }
     state_->sink = &sink;
     state_->closeRequested = false;
     return;
