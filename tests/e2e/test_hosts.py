@@ -27,6 +27,7 @@ from xsession import PlainWindow, XSession, wait_until  # noqa: E402
 TWO_MONITORS = [(0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)]
 CANVAS = (320, 240)
 GREY = (128, 128, 128)  # the background of the test's own windows
+FOLDER_LOCK = ":lock"  # in each player's media folder, held open while it runs
 
 
 def player_pids(show):
@@ -111,8 +112,14 @@ class HostCase(PlayerCase):
         found = []
         for top, _, files in os.walk(private_dir):
             found += [os.path.relpath(os.path.join(top, f), private_dir) for f in files
-                      if not f.startswith("instance-")]
+                      if not f.startswith("instance-") and f != FOLDER_LOCK]
         return sorted(found)
+
+    @staticmethod
+    def folder_of(pid, private_dir):
+        """The media folder that the player holds (it keeps its lock file open)."""
+        held = [n for n in os.listdir(private_dir) if holds_file(pid, os.path.join(private_dir, n, FOLDER_LOCK))]
+        return held[0] if len(held) == 1 else held
 
 
 class XScreenSaver:
@@ -454,11 +461,13 @@ class XSecureLockHost(HostCase):
         self.assert_canvas(shot, *place, RED)
         pids = player_pids(show)
         self.assertEqual(len(pids), 1)
-        self.assertEqual(os.listdir(x.private_dir), ["host-%d" % pids[0]])
+        folder = self.folder_of(pids[0], x.private_dir)
+        self.assertEqual(os.listdir(x.private_dir), [folder])
+        self.assertTrue(folder.startswith("host-"), folder)
         os.kill(pids[0], signal.SIGUSR1)
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d/cmdline" % pids[0])
                                    or pids[0] not in player_pids(show), END_WITHIN, interval=0.05))
-        self.assertFalse(os.path.exists(os.path.join(x.private_dir, "host-%d" % pids[0])))
+        self.assertFalse(os.path.exists(os.path.join(x.private_dir, folder)))
         restarted = wait_until(lambda: player_pids(show), PATIENCE, interval=0.1)
         self.assertTrue(restarted, "xsecurelock started no new player")
         self.assert_both_slides_drawn(x, place)

@@ -168,14 +168,6 @@ std::string PrivateTempDir() {
   return dir;
 }
 
-std::string FreshPrivateDir() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string base = (tmp != nullptr && tmp[0] == '/') ? WithoutTrailingSlashes(tmp) : "/tmp";
-  std::string pattern = (base == "/" ? "" : base) + "/slidesaver-" + std::to_string(::geteuid()) + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};  // mode 0700, a name no one had
-  return pattern + "/";
-}
-
 std::optional<std::uint64_t> FreeSpace(const std::string& dir) {
   struct statvfs fs {};
   if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;

@@ -132,9 +132,9 @@ void ReportInHostLog(std::string_view text, std::string_view caption) {
 struct SdlPlatform::State {
   std::string argumentText;
   std::unique_ptr<posix::InstanceLock> instanceLock;
-  // A directory of a fresh name made for this run when the user has no lasting
-  // private one: removed, with the files in it, when the run ends.
-  std::string freshDir;
+  // A folder of a fresh name made for this run when the user has no lasting
+  // private directory: removed, with the files in it, when the run ends.
+  std::unique_ptr<posix::ProcessMediaFolder> freshFolder;
   struct sigaction previousActions[std::size(kStopSignals)] {};
 
   bool videoUp = false;
@@ -393,9 +393,9 @@ SdlPlatform::~SdlPlatform() {
   // handler in place it only raises the flag again, whichever thread takes it.
   state_->mediaFolder.reset();  // after the music has let go of its file
   state_->diskMediaFolder.reset();
-  // A fresh directory serves this run alone: the music file that a lasting
+  // A fresh folder serves this run alone: the music file that a lasting
   // directory keeps for the next start goes with it, so none pile up.
-  if (!state_->freshDir.empty()) posix::RemoveFolderAndFiles(state_->freshDir);
+  state_->freshFolder.reset();
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
     ::sigaction(kStopSignals[i], &state_->previousActions[i], nullptr);
   }
@@ -427,23 +427,23 @@ bool SdlPlatform::AcquireSingleInstance() {
 
 std::string SdlPlatform::TemporaryPath() {
   if (state_->mediaFolder) return state_->mediaFolder->Path();
-  if (!state_->freshDir.empty()) return state_->freshDir;
+  if (state_->freshFolder) return state_->freshFolder->Path();
   const std::string lasting = posix::PrivateTempDir();
   if (!lasting.empty()) {
     if (!state_->host) return lasting;
-    state_->mediaFolder = std::make_unique<posix::ProcessMediaFolder>(lasting);
+    state_->mediaFolder = std::make_unique<posix::ProcessMediaFolder>(lasting, posix::kHostFolderPrefix);
     return state_->mediaFolder->Path();
   }
   // No lasting private directory: one of a fresh name, this process's alone.
-  state_->freshDir = posix::FreshPrivateDir();
-  return state_->freshDir;
+  state_->freshFolder = posix::FreshPrivateFolder();
+  return state_->freshFolder->Path();
 }
 
 std::string SdlPlatform::DiskTemporaryPath() {
   const std::string cache = posix::CachePrivateDir();
   if (!state_->host || cache.empty()) return cache;
   // Players side by side in a host's windows keep apart on disk too.
-  if (!state_->diskMediaFolder) state_->diskMediaFolder = std::make_unique<posix::ProcessMediaFolder>(cache);
+  if (!state_->diskMediaFolder) state_->diskMediaFolder = std::make_unique<posix::ProcessMediaFolder>(cache, posix::kHostFolderPrefix);
   return state_->diskMediaFolder->Path();
 }
 
