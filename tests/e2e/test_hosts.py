@@ -119,7 +119,7 @@ class HostCase(PlayerCase):
     def folder_of(pid, private_dir):
         """The media folder that the player holds (it keeps its lock file open)."""
         held = [n for n in os.listdir(private_dir) if holds_file(pid, os.path.join(private_dir, n, FOLDER_LOCK))]
-        return held[0] if len(held) == 1 else held
+        return held[0] if len(held) == 1 else None
 
 
 class XScreenSaver:
@@ -401,6 +401,50 @@ class HostSignals(HostCase):
                     self.assertEqual(left, [], XSession.output_of(process)[-2000:])
 
 
+class HostFolders(HostCase):
+    """Players in other PID namespaces (a container, unshare --pid) share the
+    private directory: each has a folder of its own, and none sweeps a live
+    one's, whatever its pid looks like from there."""
+
+    def namespaced(self):
+        """The prefix that runs a program in a PID namespace of its own (its
+        pid there is 1), as this user may."""
+        prefix = ["unshare", "--pid", "--fork"] + ([] if os.geteuid() == 0 else ["--user", "--map-root-user"])
+        probe = subprocess.run(prefix + ["true"], capture_output=True, stdin=subprocess.DEVNULL, timeout=30)
+        if probe.returncode != 0:
+            self.skipTest("no PID namespace to be had: " + probe.stderr.decode(errors="replace").strip())
+        return prefix
+
+    def test_players_in_other_pid_namespaces_keep_their_media(self):
+        unshare = self.namespaced()
+        x = self.session()
+        show = self.show(time_ms=60000)
+        panes = [PlainWindow(x.env["DISPLAY"], 340 * i, 0, 320, 240) for i in range(3)]
+        for pane in panes:
+            self.addCleanup(pane.close)
+        for i, pane in enumerate(panes):
+            x.start(([] if i == 0 else unshare) + [show, "--window-id", "0x%x" % pane.id])
+            self.wait_for_canvas(x, canvas_place((340 * i, 0, 320, 240)))
+        pids = player_pids(show)
+        self.assertEqual(len(pids), 3)
+        media = self.media_left(x.private_dir)
+        folders = sorted({path.split("/")[0] for path in media})
+        self.assertEqual(media, sorted("%s/%s" % (folder, name) for folder in folders
+                                       for name in ("green.png", "red.png", "tune.mid")))
+        self.assertEqual(len(folders), 3, media)
+        # One of the namespaced players ends: its folder goes, the others stay.
+        ending = max(pids)
+        folder = self.folder_of(ending, x.private_dir)
+        self.assertIn(folder, folders)
+        os.kill(ending, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: ending not in player_pids(show), END_WITHIN, interval=0.05))
+        self.assertEqual(self.media_left(x.private_dir), [m for m in media if not m.startswith(folder + "/")])
+        for pid in player_pids(show):
+            os.kill(pid, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not player_pids(show), END_WITHIN, interval=0.05))
+        self.assertEqual(os.listdir(x.private_dir), [])
+
+
 class MateHost(HostCase):
     """mate-screensaver runs the show (a theme whose program is linked into
     MATE's own folder, which needs root): the canvas in MATE's window, the
@@ -463,7 +507,7 @@ class XSecureLockHost(HostCase):
         self.assertEqual(len(pids), 1)
         folder = self.folder_of(pids[0], x.private_dir)
         self.assertEqual(os.listdir(x.private_dir), [folder])
-        self.assertTrue(folder.startswith("host-"), folder)
+        self.assertTrue(folder and folder.startswith("host-"), folder)
         os.kill(pids[0], signal.SIGUSR1)
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d/cmdline" % pids[0])
                                    or pids[0] not in player_pids(show), END_WITHIN, interval=0.05))

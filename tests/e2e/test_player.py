@@ -458,6 +458,46 @@ class PrivateDirectories(PlayerCase):
         # The run's directory has gone, its music file with it; the planted names are untouched.
         self.assertEqual(sorted(os.listdir(shared)), planted)
 
+    def test_a_killed_players_directory_is_swept_by_the_next_start(self):
+        """A player killed with SIGKILL leaves its fresh directory; the next
+        start sweeps this user's such directories that no player holds, never
+        another user's and never through a link."""
+        x = self.session()
+        shared = self.shared_tmp(x)
+        uid = os.geteuid()
+        elsewhere = os.path.join(x.root, "elsewhere")
+        os.mkdir(elsewhere)
+        open(os.path.join(elsewhere, "keep"), "w").close()
+        os.symlink(elsewhere, os.path.join(shared, "slidesaver-%d-L1nked" % uid))
+        if uid == 0:
+            theirs = os.path.join(shared, "slidesaver-%d-Th3irs" % uid)
+            os.mkdir(theirs, 0o700)
+            open(os.path.join(theirs, "0"), "w").close()
+            for path in (os.path.join(theirs, "0"), theirs):
+                os.chown(path, 12345, 12345)
+        planted = sorted(os.listdir(shared))
+        show = two_slide_show(self.folder, time_ms=60000)
+        killed = []
+        for run in range(3):
+            process = x.start([show, "/S"], env=self.no_home(x, shared))
+            self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+            # The killed player's directory has gone; the running one's alone is there.
+            fresh = [n for n in os.listdir(shared) if n not in planted]
+            self.assertEqual(len(fresh), 1, fresh)
+            self.assertNotIn(fresh[0], killed)
+            if run == 2:
+                break
+            process.kill()
+            process.wait()
+            self.assertIn("tune.mid", os.listdir(os.path.join(shared, fresh[0])))
+            killed.append(fresh[0])
+        x.xdotool("key", "Escape")
+        self.assert_ends(process, END_WITHIN, "after the key")
+        self.assertEqual(sorted(os.listdir(shared)), planted)
+        self.assertTrue(os.path.exists(os.path.join(elsewhere, "keep")))
+        if uid == 0:
+            self.assertEqual(os.listdir(theirs), ["0"])
+
     def test_no_private_directory_at_all_cannot_run(self):
         x = self.session()
         process = x.start([two_slide_show(self.folder), "/S"],
