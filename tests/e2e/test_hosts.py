@@ -376,8 +376,6 @@ class HostSignals(HostCase):
         its media folder goes all the same, with the lasting private
         directory (host-...) and with a fresh one in the temporary folder."""
         x = self.session()
-        pane = PlainWindow(x.env["DISPLAY"], 0, 0, 1024, 768)
-        self.addCleanup(pane.close)
         show = self.show(time_ms=60000)
         shared = os.path.join(x.root, "shared")
         os.mkdir(shared)
@@ -387,8 +385,10 @@ class HostSignals(HostCase):
         for name, env, folder in (("lasting", {}, x.private_dir), ("fresh", no_lasting, shared)):
             for run in range(6):
                 with self.subTest(name, run=run):
-                    env = dict(env, XSCREENSAVER_WINDOW=str(pane.id))
-                    process = x.start([show, "-root"], env=env)
+                    # A window of its own for each player: the red seen is its own.
+                    pane = PlainWindow(x.env["DISPLAY"], 0, 0, 1024, 768)
+                    self.addCleanup(pane.close)
+                    process = x.start([show, "-root"], env=dict(env, XSCREENSAVER_WINDOW=str(pane.id)))
                     self.wait_for_colour(x, canvas_place((0, 0, 1024, 768)), RED)
                     self.assertNotEqual(self.media_left(folder), [])
                     deadline = time.monotonic() + PATIENCE
@@ -399,6 +399,7 @@ class HostSignals(HostCase):
                     # nothing of its media is left.
                     left = sorted(n for n in os.listdir(folder) if not n.startswith("instance-"))
                     self.assertEqual(left, [], XSession.output_of(process)[-2000:])
+                    pane.destroy()
 
 
 class HostFolders(HostCase):

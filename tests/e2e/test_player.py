@@ -489,6 +489,8 @@ class PrivateDirectories(PlayerCase):
                 break
             process.kill()
             process.wait()
+            # Its window gone, so that the next red seen is the next player's.
+            self.assertTrue(wait_until(lambda: x.screenshot().at(x.width // 2, x.height // 2) != RED, PATIENCE))
             self.assertIn("tune.mid", os.listdir(os.path.join(shared, fresh[0])))
             killed.append(fresh[0])
         x.xdotool("key", "Escape")

@@ -25,9 +25,9 @@ int TakeFolderLock(int dirFd) {
   if (fd < 0) return -1;
   struct stat held {};
   struct stat named {};
-  if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
-      ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstatat(dirFd, kFolderLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
+      ::fstatat(dirFd, kFolderLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != held.st_ino ||
+      named.st_dev != held.st_dev) {
     ::close(fd);
     return -1;
   }
