@@ -171,6 +171,21 @@ TEST_F(PrivateTempDir, AFreshDirectoryHasANameNoSquatterCouldTake) {
   EXPECT_EQ(posix::FreshPrivateFolder()->Path(), "");
 }
 
+TEST_F(PrivateTempDir, TheSharedTemporaryFolderIsAnAbsoluteTmpdirElseTmp) {
+  const struct {
+    const char* tmpdir;  // null: unset
+    const char* expected;
+  } cases[] = {
+      {nullptr, "/tmp/"}, {"", "/tmp/"}, {"relative/dir", "/tmp/"}, {"/var/tmp", "/var/tmp/"},
+      {"/var/tmp//", "/var/tmp/"}, {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    const std::string value = c.tmpdir != nullptr ? c.tmpdir : "";
+    env.Set("TMPDIR", c.tmpdir != nullptr ? &value : nullptr);
+    EXPECT_EQ(posix::SharedTempDir(), c.expected) << (c.tmpdir != nullptr ? c.tmpdir : "(unset)");
+  }
+}
+
 // A player killed with SIGKILL leaves its fresh folder; the next start sweeps
 // this user's such folders that no running player holds, and nothing else.
 TEST_F(PrivateTempDir, AFreshStartSweepsTheUsersOwnFreeFreshFolders) {

@@ -168,6 +168,12 @@ std::string PrivateTempDir() {
   return dir;
 }
 
+std::string SharedTempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = (tmp != nullptr && tmp[0] == '/') ? WithoutTrailingSlashes(tmp) : "/tmp";
+  return base == "/" ? base : base + "/";
+}
+
 std::optional<std::uint64_t> FreeSpace(const std::string& dir) {
   struct statvfs fs {};
   if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;

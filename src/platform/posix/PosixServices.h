@@ -34,6 +34,9 @@ std::string CachePrivateDir();
 std::string WithoutTrailingSlashes(std::string path);
 
 std::string PrivateTempDir();
+// The temporary folder that all users share: $TMPDIR when it is an absolute
+// path, else /tmp. Ends in '/'.
+std::string SharedTempDir();
 // The bytes that an unprivileged user may still write in dir's file system.
 std::optional<std::uint64_t> FreeSpace(const std::string& dir);
 

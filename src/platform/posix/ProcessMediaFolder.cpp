@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/PosixServices.h"
@@ -23,11 +22,11 @@ namespace {
 int TakeFolderLock(int dirFd) {
   const int fd = ::openat(dirFd, kFolderLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
+  // (Both are in the one directory, so on one file system.)
   struct stat held {};
   struct stat named {};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
-      ::fstatat(dirFd, kFolderLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != held.st_ino ||
-      named.st_dev != held.st_dev) {
+      ::fstatat(dirFd, kFolderLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_ino != held.st_ino) {
     ::close(fd);
     return -1;
   }
@@ -118,10 +117,7 @@ ProcessMediaFolder::~ProcessMediaFolder() {
 }
 
 std::unique_ptr<ProcessMediaFolder> FreshPrivateFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string base = (tmp != nullptr && tmp[0] == '/') ? WithoutTrailingSlashes(tmp) : "/tmp";
-  return std::make_unique<ProcessMediaFolder>(base == "/" ? "/" : base + "/",
-                                              "slidesaver-" + std::to_string(::geteuid()) + "-");
+  return std::make_unique<ProcessMediaFolder>(SharedTempDir(), "slidesaver-" + std::to_string(::geteuid()) + "-");
 }
 
 }  // namespace slidesaver::posix
