@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import XSession, make_png, wait_until  # noqa: E402
+from xsession import PlainWindow, XSession, make_png, wait_until  # noqa: E402
 
 PLAYER = None
 TOOL = None
@@ -542,17 +542,20 @@ class RoomForTheMedia(PlayerCase):
         return self.folder.pack("Large", {"canvas": {"width": 320, "height": 240}, "background": "#0000ff",
                                           "slides": slides}), [s["picture"] for s in slides]
 
-    def start_in_small_runtime(self, x, show, home, small_cache):
-        """The show /S with $XDG_RUNTIME_DIR (and ~/.cache, if asked) on small tmpfs mounts."""
+    def start_in_small_runtime(self, x, show, home, small_cache, window=None):
+        """The show /S with $XDG_RUNTIME_DIR (and ~/.cache, if asked) on small
+        tmpfs mounts; with a window, the show -root in that window (a host's)."""
         runtime = os.path.join(x.root, "small-runtime")
         os.makedirs(runtime, 0o700)
         os.makedirs(os.path.join(home, ".cache"), 0o700)
         mounts = "mount -t tmpfs -o size=%s,mode=0700 none \"$1\"" % self.SMALL
         if small_cache:
             mounts += " && mount -t tmpfs -o size=%s,mode=0700 none \"$2/.cache\"" % self.SMALL
-        script = mounts + " && exec \"$3\" /S"
-        return x.start(["unshare", "-rm", "sh", "-c", script, "sh", runtime, home, show],
-                       env={"XDG_RUNTIME_DIR": runtime, "XDG_CACHE_HOME": "", "HOME": home})
+        script = mounts + " && exec \"$3\" %s" % ("/S" if window is None else "-root")
+        env = {"XDG_RUNTIME_DIR": runtime, "XDG_CACHE_HOME": "", "HOME": home}
+        if window is not None:
+            env["XSCREENSAVER_WINDOW"] = str(window)
+        return x.start(["unshare", "-rm", "sh", "-c", script, "sh", runtime, home, show], env=env)
 
     def test_a_show_too_large_for_the_runtime_directory_goes_to_the_cache(self):
         x = self.session()
@@ -566,6 +569,24 @@ class RoomForTheMedia(PlayerCase):
         x.xdotool("key", "Escape")
         self.assert_ends(process, END_WITHIN, "after the key")
         self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], [])
+
+    def test_in_a_hosts_window_the_cache_gets_a_folder_of_the_players_own(self):
+        x = self.session()
+        show, pictures = self.large_show()
+        home = os.path.join(x.root, "home")
+        pane = PlainWindow(x.env["DISPLAY"], 0, 0, x.width, x.height)
+        self.addCleanup(pane.close)
+        process = self.start_in_small_runtime(x, show, home, small_cache=False, window=pane.id)
+        self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+        cache = os.path.join(home, ".cache", "slidesaver")
+        folders = os.listdir(cache)
+        self.assertEqual(len(folders), 1, folders)
+        self.assertTrue(folders[0].startswith("host-"), folders)
+        self.assertEqual(sorted(n for n in os.listdir(os.path.join(cache, folders[0])) if n != ":lock"),
+                         sorted(pictures))
+        process.send_signal(signal.SIGTERM)
+        self.assert_ends(process, END_WITHIN, "after SIGTERM")
+        self.assertEqual(os.listdir(cache), [])
 
     def test_a_show_that_fits_nowhere_cannot_run(self):
         x = self.session()
