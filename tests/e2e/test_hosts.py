@@ -27,6 +27,7 @@ from xsession import PlainWindow, XSession, wait_until  # noqa: E402
 TWO_MONITORS = [(0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)]
 CANVAS = (320, 240)
 GREY = (128, 128, 128)  # the background of the test's own windows
+FOLDER_LOCK = ":lock"  # in each player's media folder, held open while it runs
 
 
 def player_pids(show):
@@ -111,8 +112,14 @@ class HostCase(PlayerCase):
         found = []
         for top, _, files in os.walk(private_dir):
             found += [os.path.relpath(os.path.join(top, f), private_dir) for f in files
-                      if not f.startswith("instance-")]
+                      if not f.startswith("instance-") and f != FOLDER_LOCK]
         return sorted(found)
+
+    @staticmethod
+    def folder_of(pid, private_dir):
+        """The media folder that the player holds (it keeps its lock file open)."""
+        held = [n for n in os.listdir(private_dir) if holds_file(pid, os.path.join(private_dir, n, FOLDER_LOCK))]
+        return held[0] if len(held) == 1 else None
 
 
 class XScreenSaver:
@@ -276,6 +283,34 @@ class WindowIdHost(HostCase):
         self.assertEqual(self.media_left(x.private_dir), [])
 
 
+    def test_a_window_it_cannot_use_is_said_on_stderr(self):
+        """A window id naming no window, an InputOnly window or one without a
+        TrueColor visual: one line on stderr (which the hosts log) says why,
+        and the player ends, its media removed."""
+        x = self.session()
+        show = self.show(time_ms=60000)
+        # A destroyed window whose connection stays open: no other client is
+        # given its id again.
+        gone = PlainWindow(x.env["DISPLAY"], 0, 0, 100, 100)
+        self.addCleanup(gone.close)
+        missing = gone.id
+        gone.destroy()
+        windows = {}
+        for kind in ("input-only", "direct-colour"):
+            windows[kind] = PlainWindow(x.env["DISPLAY"], 10, 10, 320, 240, kind=kind)
+            self.addCleanup(windows[kind].close)
+        for name, window, reason in (("no such window", missing, "does not exist"),
+                                     ("InputOnly", windows["input-only"].id, "InputOnly"),
+                                     ("DirectColor", windows["direct-colour"].id, "no TrueColor visual")):
+            for argv in (["--window-id", "0x%x" % window], ["-root"]):
+                with self.subTest(name, argv=argv[0]):
+                    process = x.start([show] + argv, env={"XSCREENSAVER_WINDOW": "0x%x" % window})
+                    self.assert_ends(process, PATIENCE, name)
+                    lines = XSession.output_of(process).splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertRegex(lines[0], r"^slidesaver: .*0x%x.*%s" % (window, re.escape(reason)))
+                    self.assertEqual(self.media_left(x.private_dir), [])
+
     def test_slide_in_frames_in_the_window(self):
         """Each frame puts only the part of the canvas it changed, at that
         part's place in the window: a slide-in from the right shows a band
@@ -334,6 +369,81 @@ class HostSignals(HostCase):
                 process.send_signal(sig)
                 self.assert_ends(process, END_WITHIN, "after %s" % sig.name)
                 self.assertEqual(self.media_left(x.private_dir), [])
+
+    def test_a_storm_of_stop_signals_through_the_exit(self):
+        """A host that keeps sending SIGTERM until the player is gone: the
+        signals that come while the player ends keep it from nothing, and
+        its media folder goes all the same, with the lasting private
+        directory (host-...) and with a fresh one in the temporary folder."""
+        x = self.session()
+        show = self.show(time_ms=60000)
+        shared = os.path.join(x.root, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        no_lasting = {"XDG_RUNTIME_DIR": "", "XDG_CACHE_HOME": "", "HOME": os.path.join(x.root, "no-home"),
+                      "TMPDIR": shared}
+        for name, env, folder in (("lasting", {}, x.private_dir), ("fresh", no_lasting, shared)):
+            for run in range(6):
+                with self.subTest(name, run=run):
+                    # A window of its own for each player: the red seen is its own.
+                    pane = PlainWindow(x.env["DISPLAY"], 0, 0, 1024, 768)
+                    self.addCleanup(pane.close)
+                    process = x.start([show, "-root"], env=dict(env, XSCREENSAVER_WINDOW=str(pane.id)))
+                    self.wait_for_colour(x, canvas_place((0, 0, 1024, 768)), RED)
+                    self.assertNotEqual(self.media_left(folder), [])
+                    deadline = time.monotonic() + PATIENCE
+                    while process.poll() is None and time.monotonic() < deadline:
+                        process.send_signal(signal.SIGTERM)
+                    self.assertIsNotNone(process.poll(), "still running in the storm")
+                    # Ended by the show or by a signal after it: either way
+                    # nothing of its media is left.
+                    left = sorted(n for n in os.listdir(folder) if not n.startswith("instance-"))
+                    self.assertEqual(left, [], XSession.output_of(process)[-2000:])
+                    pane.destroy()
+
+
+class HostFolders(HostCase):
+    """Players in other PID namespaces (a container, unshare --pid) share the
+    private directory: each has a folder of its own, and none sweeps a live
+    one's, whatever its pid looks like from there."""
+
+    def namespaced(self):
+        """The prefix that runs a program in a PID namespace of its own (its
+        pid there is 1), as this user may."""
+        prefix = ["unshare", "--pid", "--fork"] + ([] if os.geteuid() == 0 else ["--user", "--map-root-user"])
+        probe = subprocess.run(prefix + ["true"], capture_output=True, stdin=subprocess.DEVNULL, timeout=30)
+        if probe.returncode != 0:
+            self.skipTest("no PID namespace to be had: " + probe.stderr.decode(errors="replace").strip())
+        return prefix
+
+    def test_players_in_other_pid_namespaces_keep_their_media(self):
+        unshare = self.namespaced()
+        x = self.session()
+        show = self.show(time_ms=60000)
+        panes = [PlainWindow(x.env["DISPLAY"], 340 * i, 0, 320, 240) for i in range(3)]
+        for pane in panes:
+            self.addCleanup(pane.close)
+        for i, pane in enumerate(panes):
+            x.start(([] if i == 0 else unshare) + [show, "--window-id", "0x%x" % pane.id])
+            self.wait_for_canvas(x, canvas_place((340 * i, 0, 320, 240)))
+        pids = player_pids(show)
+        self.assertEqual(len(pids), 3)
+        media = self.media_left(x.private_dir)
+        folders = sorted({path.split("/")[0] for path in media})
+        self.assertEqual(media, sorted("%s/%s" % (folder, name) for folder in folders
+                                       for name in ("green.png", "red.png", "tune.mid")))
+        self.assertEqual(len(folders), 3, media)
+        # One of the namespaced players ends: its folder goes, the others stay.
+        ending = max(pids)
+        folder = self.folder_of(ending, x.private_dir)
+        self.assertIn(folder, folders)
+        os.kill(ending, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: ending not in player_pids(show), END_WITHIN, interval=0.05))
+        self.assertEqual(self.media_left(x.private_dir), [m for m in media if not m.startswith(folder + "/")])
+        for pid in player_pids(show):
+            os.kill(pid, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not player_pids(show), END_WITHIN, interval=0.05))
+        self.assertEqual(os.listdir(x.private_dir), [])
 
 
 class MateHost(HostCase):
@@ -396,11 +506,13 @@ class XSecureLockHost(HostCase):
         self.assert_canvas(shot, *place, RED)
         pids = player_pids(show)
         self.assertEqual(len(pids), 1)
-        self.assertEqual(os.listdir(x.private_dir), ["host-%d" % pids[0]])
+        folder = self.folder_of(pids[0], x.private_dir)
+        self.assertEqual(os.listdir(x.private_dir), [folder])
+        self.assertTrue(folder and folder.startswith("host-"), folder)
         os.kill(pids[0], signal.SIGUSR1)
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d/cmdline" % pids[0])
                                    or pids[0] not in player_pids(show), END_WITHIN, interval=0.05))
-        self.assertFalse(os.path.exists(os.path.join(x.private_dir, "host-%d" % pids[0])))
+        self.assertFalse(os.path.exists(os.path.join(x.private_dir, folder)))
         restarted = wait_until(lambda: player_pids(show), PATIENCE, interval=0.1)
         self.assertTrue(restarted, "xsecurelock started no new player")
         self.assert_both_slides_drawn(x, place)

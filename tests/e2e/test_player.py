@@ -540,6 +540,48 @@ class PrivateDirectories(PlayerCase):
         # The run's directory has gone, its music file with it; the planted names are untouched.
         self.assertEqual(sorted(os.listdir(shared)), planted)
 
+    def test_a_killed_players_directory_is_swept_by_the_next_start(self):
+        """A player killed with SIGKILL leaves its fresh directory; the next
+        start sweeps this user's such directories that no player holds, never
+        another user's and never through a link."""
+        x = self.session()
+        shared = self.shared_tmp(x)
+        uid = os.geteuid()
+        elsewhere = os.path.join(x.root, "elsewhere")
+        os.mkdir(elsewhere)
+        open(os.path.join(elsewhere, "keep"), "w").close()
+        os.symlink(elsewhere, os.path.join(shared, "slidesaver-%d-L1nked" % uid))
+        if uid == 0:
+            theirs = os.path.join(shared, "slidesaver-%d-Th3irs" % uid)
+            os.mkdir(theirs, 0o700)
+            open(os.path.join(theirs, "0"), "w").close()
+            for path in (os.path.join(theirs, "0"), theirs):
+                os.chown(path, 12345, 12345)
+        planted = sorted(os.listdir(shared))
+        show = two_slide_show(self.folder, time_ms=60000)
+        killed = []
+        for run in range(3):
+            process = x.start([show, "/S"], env=self.no_home(x, shared))
+            self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+            # The killed player's directory has gone; the running one's alone is there.
+            fresh = [n for n in os.listdir(shared) if n not in planted]
+            self.assertEqual(len(fresh), 1, fresh)
+            self.assertNotIn(fresh[0], killed)
+            if run == 2:
+                break
+            process.kill()
+            process.wait()
+            # Its window gone, so that the next red seen is the next player's.
+            self.assertTrue(wait_until(lambda: x.screenshot().at(x.width // 2, x.height // 2) != RED, PATIENCE))
+            self.assertIn("tune.mid", os.listdir(os.path.join(shared, fresh[0])))
+            killed.append(fresh[0])
+        x.xdotool("key", "Escape")
+        self.assert_ends(process, END_WITHIN, "after the key")
+        self.assertEqual(sorted(os.listdir(shared)), planted)
+        self.assertTrue(os.path.exists(os.path.join(elsewhere, "keep")))
+        if uid == 0:
+            self.assertEqual(os.listdir(theirs), ["0"])
+
     def test_no_private_directory_at_all_cannot_run(self):
         x = self.session()
         process = x.start([two_slide_show(self.folder), "/S"],
@@ -584,17 +626,20 @@ class RoomForTheMedia(PlayerCase):
         return self.folder.pack("Large", {"canvas": {"width": 320, "height": 240}, "background": "#0000ff",
                                           "music": "tune.mid", "slides": slides}), [s["picture"] for s in slides]
 
-    def start_in_small_runtime(self, x, show, home, small_cache):
-        """The show /S with $XDG_RUNTIME_DIR (and ~/.cache, if asked) on small tmpfs mounts."""
+    def start_in_small_runtime(self, x, show, home, small_cache, window=None):
+        """The show /S with $XDG_RUNTIME_DIR (and ~/.cache, if asked) on small
+        tmpfs mounts; with a window, the show -root in that window (a host's)."""
         runtime = os.path.join(x.root, "small-runtime")
         os.makedirs(runtime, 0o700)
         os.makedirs(os.path.join(home, ".cache"), 0o700)
         mounts = "mount -t tmpfs -o size=%s,mode=0700 none \"$1\"" % self.SMALL
         if small_cache:
             mounts += " && mount -t tmpfs -o size=%s,mode=0700 none \"$2/.cache\"" % self.SMALL
-        script = mounts + " && exec \"$3\" /S"
-        return x.start(["unshare", "-rm", "sh", "-c", script, "sh", runtime, home, show],
-                       env={"XDG_RUNTIME_DIR": runtime, "XDG_CACHE_HOME": "", "HOME": home})
+        script = mounts + " && exec \"$3\" %s" % ("/S" if window is None else "-root")
+        env = {"XDG_RUNTIME_DIR": runtime, "XDG_CACHE_HOME": "", "HOME": home}
+        if window is not None:
+            env["XSCREENSAVER_WINDOW"] = str(window)
+        return x.start(["unshare", "-rm", "sh", "-c", script, "sh", runtime, home, show], env=env)
 
     def test_a_show_too_large_for_the_runtime_directory_goes_to_the_cache(self):
         x = self.session()
@@ -613,6 +658,24 @@ class RoomForTheMedia(PlayerCase):
         self.assert_ends(process, END_WITHIN, "after the key")
         # The music went with the pictures to the disk, and stays there for the next start.
         self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], ["tune.mid"])
+
+    def test_in_a_hosts_window_the_cache_gets_a_folder_of_the_players_own(self):
+        x = self.session()
+        show, pictures = self.large_show()
+        home = os.path.join(x.root, "home")
+        pane = PlainWindow(x.env["DISPLAY"], 0, 0, x.width, x.height)
+        self.addCleanup(pane.close)
+        process = self.start_in_small_runtime(x, show, home, small_cache=False, window=pane.id)
+        self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+        cache = os.path.join(home, ".cache", "slidesaver")
+        folders = os.listdir(cache)
+        self.assertEqual(len(folders), 1, folders)
+        self.assertTrue(folders[0].startswith("host-"), folders)
+        self.assertEqual(sorted(n for n in os.listdir(os.path.join(cache, folders[0])) if n != ":lock"),
+                         sorted(pictures))
+        process.send_signal(signal.SIGTERM)
+        self.assert_ends(process, END_WITHIN, "after SIGTERM")
+        self.assertEqual(os.listdir(cache), [])
 
     def test_a_show_that_fits_nowhere_cannot_run(self):
         x = self.session()

@@ -261,6 +261,22 @@ class XSession:
         return windows
 
 
+class _VisualInfo(ctypes.Structure):
+    _fields_ = [("visual", ctypes.c_void_p), ("visualid", ctypes.c_ulong), ("screen", ctypes.c_int),
+                ("depth", ctypes.c_int), ("c_class", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong), ("colormap_size", ctypes.c_int),
+                ("bits_per_rgb", ctypes.c_int)]
+
+
+class _SetWindowAttributes(ctypes.Structure):
+    _fields_ = [("background_pixmap", ctypes.c_ulong), ("background_pixel", ctypes.c_ulong),
+                ("border_pixmap", ctypes.c_ulong), ("border_pixel", ctypes.c_ulong), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("event_mask", ctypes.c_long),
+                ("do_not_propagate_mask", ctypes.c_long), ("override_redirect", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("cursor", ctypes.c_ulong)]
+
+
 # The test's own windows that are open, closed by their session before its
 # server goes (a connection to a server gone ends the test process).
 _open_windows = []
@@ -268,9 +284,11 @@ _open_windows = []
 
 class PlainWindow:
     """A mapped top-level window of the test's own, on a connection the
-    object holds (the window lives as long as it)."""
+    object holds (the window lives as long as it). kind: None for a grey
+    TrueColor window, "input-only" for an InputOnly one, "direct-colour"
+    for a 24-bit DirectColor one."""
 
-    def __init__(self, display, x, y, width, height):
+    def __init__(self, display, x, y, width, height, kind=None):
         self.x11 = x11 = ctypes.CDLL("libX11.so.6")
         x11.XOpenDisplay.restype = ctypes.c_void_p
         x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -290,9 +308,34 @@ class PlainWindow:
         _open_windows.append(self)
         if not self.connection:
             raise RuntimeError("cannot open display " + display)
-        # A grey background, so that what the player paints shows.
-        self.id = x11.XCreateSimpleWindow(self.connection, x11.XDefaultRootWindow(self.connection), x, y, width,
-                                          height, 0, 0, 0x808080)
+        root = x11.XDefaultRootWindow(self.connection)
+        if kind is None:
+            # A grey background, so that what the player paints shows.
+            self.id = x11.XCreateSimpleWindow(self.connection, root, x, y, width, height, 0, 0, 0x808080)
+        else:
+            x11.XCreateWindow.restype = ctypes.c_ulong
+            x11.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                          ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p,
+                                          ctypes.c_ulong, ctypes.POINTER(_SetWindowAttributes)]
+            attributes = _SetWindowAttributes()
+            if kind == "input-only":
+                InputOnly = 2
+                self.id = x11.XCreateWindow(self.connection, root, x, y, width, height, 0, 0, InputOnly, None, 0,
+                                            ctypes.byref(attributes))
+            elif kind == "direct-colour":
+                DirectColor, InputOutput, CWBorderPixel, CWColormap = 5, 1, 1 << 3, 1 << 13
+                x11.XMatchVisualInfo.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                 ctypes.POINTER(_VisualInfo)]
+                x11.XCreateColormap.restype = ctypes.c_ulong
+                x11.XCreateColormap.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_void_p, ctypes.c_int]
+                info = _VisualInfo()
+                if not x11.XMatchVisualInfo(self.connection, 0, 24, DirectColor, ctypes.byref(info)):
+                    raise RuntimeError("no 24-bit DirectColor visual on " + display)
+                attributes.colormap = x11.XCreateColormap(self.connection, root, info.visual, 0)
+                self.id = x11.XCreateWindow(self.connection, root, x, y, width, height, 0, 24, InputOutput,
+                                            info.visual, CWBorderPixel | CWColormap, ctypes.byref(attributes))
+            else:
+                raise ValueError(kind)
         x11.XMapWindow(self.connection, self.id)
         x11.XSync(self.connection, 0)
 

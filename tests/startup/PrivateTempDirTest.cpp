@@ -1,15 +1,19 @@
 // The Linux temporary directories are private to the user and can be named
 // by no one else; the single-instance lock lives in the lasting one.
 #include "platform/posix/PosixServices.h"
+#include "platform/posix/ProcessMediaFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "platform/headless/HeadlessPlatform.h"
 
@@ -145,23 +149,96 @@ TEST_F(PrivateTempDir, RefusesAPlantedLinkAFileOrAForeignFolder) {
 
 TEST_F(PrivateTempDir, AFreshDirectoryHasANameNoSquatterCouldTake) {
   const std::string shared = Folder("shared", 01777);
-  env.Set("TMPDIR", &shared);
   // Names another user could have planted in the shared directory first.
   fs::create_directory_symlink(base, shared + "/slidesaver-" + uid);
   fs::create_directory(shared + "/slidesaver-" + uid + "-");
-  const std::string first = posix::FreshPrivateDir();
-  const std::string second = posix::FreshPrivateDir();
-  ASSERT_FALSE(first.empty());
-  EXPECT_NE(first, second);
-  for (const std::string& dir : {first, second}) {
-    EXPECT_EQ(dir.rfind(shared + "/slidesaver-" + uid + "-", 0), 0u) << dir;
-    EXPECT_EQ(dir.back(), '/');
-    EXPECT_EQ(ModeOf(dir), 0700u);
-    EXPECT_TRUE(fs::is_empty(dir));
+  for (const std::string& tmpdir : {shared, shared + "//"}) {
+    env.Set("TMPDIR", &tmpdir);
+    const auto first = posix::FreshPrivateFolder();
+    const auto second = posix::FreshPrivateFolder();
+    ASSERT_FALSE(first->Path().empty());
+    EXPECT_NE(first->Path(), second->Path());
+    for (const std::string& dir : {first->Path(), second->Path()}) {
+      EXPECT_EQ(dir.rfind(shared + "/slidesaver-" + uid + "-", 0), 0u) << dir;
+      EXPECT_EQ(dir.size(), shared.size() + std::string("/slidesaver--XXXXXX/").size() + uid.size()) << dir;
+      EXPECT_EQ(dir.back(), '/');
+      EXPECT_EQ(ModeOf(dir), 0700u);
+      EXPECT_EQ(fs::directory_iterator(dir)->path().filename(), posix::kFolderLockName);
+    }
   }
   const std::string nowhere = base + "no-such-dir";
   env.Set("TMPDIR", &nowhere);
-  EXPECT_EQ(posix::FreshPrivateDir(), "");
+  EXPECT_EQ(posix::FreshPrivateFolder()->Path(), "");
+}
+
+TEST_F(PrivateTempDir, TheSharedTemporaryFolderIsAnAbsoluteTmpdirElseTmp) {
+  const struct {
+    const char* tmpdir;  // null: unset
+    const char* expected;
+  } cases[] = {
+      {nullptr, "/tmp/"}, {"", "/tmp/"}, {"relative/dir", "/tmp/"}, {"/var/tmp", "/var/tmp/"},
+      {"/var/tmp//", "/var/tmp/"}, {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    const std::string value = c.tmpdir != nullptr ? c.tmpdir : "";
+    env.Set("TMPDIR", c.tmpdir != nullptr ? &value : nullptr);
+    EXPECT_EQ(posix::SharedTempDir(), c.expected) << (c.tmpdir != nullptr ? c.tmpdir : "(unset)");
+  }
+}
+
+// A player killed with SIGKILL leaves its fresh folder; the next start sweeps
+// this user's such folders that no running player holds, and nothing else.
+TEST_F(PrivateTempDir, AFreshStartSweepsTheUsersOwnFreeFreshFolders) {
+  const std::string shared = Folder("shared", 01777);
+  env.Set("TMPDIR", &shared);
+  const std::string prefix = shared + "/slidesaver-" + uid + "-";
+  const auto withFiles = [](const std::string& dir) {
+    fs::create_directory(dir);
+    for (const char* name : {"bgm.midi", "0", "1"}) std::ofstream(dir + "/" + name) << "x";
+    return dir;
+  };
+  // A player killed with its folder: the lock file stays, its lock is free.
+  int pathPipe[2];
+  ASSERT_EQ(::pipe(pathPipe), 0);
+  if (::fork() == 0) {
+    const auto folder = posix::FreshPrivateFolder();
+    for (const char* name : {"bgm.midi", "0", "1"}) std::ofstream(folder->Path() + name) << "x";
+    [[maybe_unused]] const ssize_t n = ::write(pathPipe[1], folder->Path().data(), folder->Path().size());
+    ::kill(::getpid(), SIGKILL);
+  }
+  ::close(pathPipe[1]);
+  char buffer[4096];
+  const ssize_t got = ::read(pathPipe[0], buffer, sizeof buffer);
+  ::close(pathPipe[0]);
+  ::wait(nullptr);
+  ASSERT_GT(got, 0);
+  const std::string killed(buffer, static_cast<std::size_t>(got));
+  ASSERT_TRUE(fs::exists(killed + "bgm.midi"));
+  const std::string older = withFiles(prefix + "0lder1");  // of an older player: no lock file
+  std::string running;
+  {
+    const auto live = posix::FreshPrivateFolder();
+    running = live->Path();
+    std::ofstream(running + "0") << "x";
+    const std::string elsewhere = withFiles(base + "elsewhere");
+    fs::create_directory_symlink(elsewhere, prefix + "Link3d");
+    std::vector<std::string> kept = {running + "0", elsewhere + "/0", prefix + "Link3d"};
+    if (::geteuid() == 0) {
+      const std::string theirs = withFiles(prefix + "Theirs");
+      for (const auto& entry : fs::recursive_directory_iterator(theirs)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 12345, 12345), 0);
+      }
+      ASSERT_EQ(::chown(theirs.c_str(), 12345, 12345), 0);
+      kept.push_back(theirs + "/0");
+    }
+
+    const auto next = posix::FreshPrivateFolder();
+    ASSERT_FALSE(next->Path().empty());
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(older));
+    for (const std::string& path : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+  }
+  EXPECT_FALSE(fs::exists(running));
 }
 
 TEST_F(PrivateTempDir, FreeSpaceIsWhatTheFileSystemReports) {

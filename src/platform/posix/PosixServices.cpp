@@ -169,12 +169,10 @@ std::string PrivateTempDir() {
   return dir;
 }
 
-std::string FreshPrivateDir() {
+std::string SharedTempDir() {
   const char* tmp = std::getenv("TMPDIR");
   const std::string base = (tmp != nullptr && tmp[0] == '/') ? WithoutTrailingSlashes(tmp) : "/tmp";
-  std::string pattern = (base == "/" ? "" : base) + "/slidesaver-" + std::to_string(::geteuid()) + "-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return {};  // mode 0700, a name no one had
-  return pattern + "/";
+  return base == "/" ? base : base + "/";
 }
 
 std::optional<std::uint64_t> FreeSpace(const std::string& dir) {

@@ -34,9 +34,9 @@ std::string CachePrivateDir();
 std::string WithoutTrailingSlashes(std::string path);
 
 std::string PrivateTempDir();
-// A directory of a fresh name (mkdtemp, slidesaver-<uid>-XXXXXX in $TMPDIR or
-// /tmp), mode 0700: no one can have made it before. The caller removes it.
-std::string FreshPrivateDir();
+// The temporary folder that all users share: $TMPDIR when it is an absolute
+// path, else /tmp. Ends in '/'.
+std::string SharedTempDir();
 // The bytes that an unprivileged user may still write in dir's file system.
 std::optional<std::uint64_t> FreeSpace(const std::string& dir);
 

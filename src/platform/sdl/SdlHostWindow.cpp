@@ -189,15 +189,19 @@ void SdlHostWindow::Open() {
   watchedWindowGone = false;
   XWindowAttributes attributes{};
   XSelectInput(display, window, ExposureMask | StructureNotifyMask);
+  const char* unusable = nullptr;
   if (XGetWindowAttributes(display, window, &attributes) == 0 || watchedWindowGone) {
-    XCloseDisplay(display);
-    char text[96];
-    std::snprintf(text, sizeof text, "The window 0x%lx to show in does not exist.", window);
-    throw ShowFailure(text, "X11");
+    unusable = "does not exist";
+  } else if (attributes.c_class == InputOnly) {
+    unusable = "is an InputOnly window, which cannot be drawn in";
+  } else if (attributes.visual == nullptr || attributes.visual->c_class != TrueColor) {
+    unusable = "has no TrueColor visual";
   }
-  if (attributes.visual == nullptr || attributes.visual->c_class != TrueColor) {
+  if (unusable != nullptr) {
     XCloseDisplay(display);
-    throw ShowFailure("The window to show in has no TrueColor visual.", "X11");
+    char text[128];
+    std::snprintf(text, sizeof text, "The window 0x%lx to show in %s.", window, unusable);
+    throw ShowFailure(text, "X11");
   }
   state_->display = display;
   state_->window = window;

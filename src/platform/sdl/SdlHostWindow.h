@@ -8,7 +8,9 @@
 //  [X] Presentation: Xlib, XPutImage of the canvas centred in the window's
 //      current size, black around it, each frame only the part the canvas
 //      changed; exposures repaint, a resize lays out again, the window's
-//      destruction ends the show
+//      destruction ends the show; a window that cannot be drawn in (none of
+//      that id, InputOnly, no TrueColor visual) is refused at Open, and the
+//      platform says why in one line on stderr
 //  [X] Yield: Xlib, every pending event, otherwise a poll on the connection
 //      until the caller's deadline at most
 //  [X] Input: none (the host owns it and ends the player with a signal)
@@ -37,7 +39,8 @@ class SdlHostWindow {
   SdlHostWindow& operator=(const SdlHostWindow&) = delete;
 
   // Connects to the X server and starts listening to the window; throws
-  // ShowFailure when there is no display or no such window.
+  // ShowFailure when there is no display, no such window, or one that
+  // cannot be drawn in (InputOnly, no TrueColor visual).
   void Open();
   void Close();
 

@@ -134,9 +134,9 @@ void ReportInHostLog(std::string_view text, std::string_view caption) {
 struct SdlPlatform::State {
   std::string argumentText;
   std::unique_ptr<posix::InstanceLock> instanceLock;
-  // A directory of a fresh name made for this run when the user has no lasting
-  // private one: removed, with the files in it, when the run ends.
-  std::string freshDir;
+  // A folder of a fresh name made for this run when the user has no lasting
+  // private directory: removed, with the files in it, when the run ends.
+  std::unique_ptr<posix::ProcessMediaFolder> freshFolder;
   struct sigaction previousActions[std::size(kStopSignals)] {};
 
   bool videoUp = false;
@@ -392,15 +392,19 @@ SdlPlatform::~SdlPlatform() {
   state_->media.reset();
   if (state_->videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
+  // The stop handlers stay until the media are gone: hosts send stop signals
+  // until the player has ended, and one that came while the folders were
+  // removed would end the process half way with the default action. With the
+  // handler in place it only raises the flag again, whichever thread takes it.
+  state_->mediaFolder.reset();  // after the music has let go of its file
+  state_->diskMediaFolder.reset();
+  // A fresh folder serves this run alone: the music file that a lasting
+  // directory keeps for the next start goes with it, so none pile up.
+  state_->freshFolder.reset();
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
     ::sigaction(kStopSignals[i], &state_->previousActions[i], nullptr);
   }
   if (state_->host) ::sigaction(SIGUSR1, &state_->previousUsr1, nullptr);
-  state_->mediaFolder.reset();  // after the music has let go of its file
-  state_->diskMediaFolder.reset();
-  // A fresh directory serves this run alone: the music file that a lasting
-  // directory keeps for the next start goes with it, so none pile up.
-  if (!state_->freshDir.empty()) posix::RemoveFolderAndFiles(state_->freshDir);
 }
 
 // --- The process ---
@@ -428,19 +432,19 @@ bool SdlPlatform::AcquireSingleInstance() {
 
 std::string SdlPlatform::TemporaryPath() {
   if (state_->mediaFolder) return state_->mediaFolder->Path();
-  if (!state_->freshDir.empty()) return state_->freshDir;
+  if (state_->freshFolder) return state_->freshFolder->Path();
   const std::string lasting = posix::PrivateTempDir();
   if (!lasting.empty()) {
     // Different shows run side by side in windows of their own as well (the
     // single-instance lock is per show): each has its pictures in a folder
     // of its own, the music beside them in the lasting directory.
     state_->lastingDir = lasting;
-    state_->mediaFolder = std::make_unique<posix::ProcessMediaFolder>(lasting);
+    state_->mediaFolder = std::make_unique<posix::ProcessMediaFolder>(lasting, posix::kHostFolderPrefix);
     return state_->mediaFolder->Path();
   }
   // No lasting private directory: one of a fresh name, this process's alone.
-  state_->freshDir = posix::FreshPrivateDir();
-  return state_->freshDir;
+  state_->freshFolder = posix::FreshPrivateFolder();
+  return state_->freshFolder->Path();
 }
 
 std::string SdlPlatform::DiskTemporaryPath() {
@@ -448,7 +452,7 @@ std::string SdlPlatform::DiskTemporaryPath() {
   if (cache.empty()) return cache;
   // Players side by side keep apart on disk too.
   state_->diskDir = cache;
-  if (!state_->diskMediaFolder) state_->diskMediaFolder = std::make_unique<posix::ProcessMediaFolder>(cache);
+  if (!state_->diskMediaFolder) state_->diskMediaFolder = std::make_unique<posix::ProcessMediaFolder>(cache, posix::kHostFolderPrefix);
   return state_->diskMediaFolder->Path();
 }
 
@@ -518,7 +522,13 @@ void SdlPlatform::ReturnFreedMemory() { posix::ReturnFreedMemory(); }
 
 void SdlPlatform::CreateShowWindow(InputSink& sink) {
   if (state_->host) {
-    state_->host->Open();
+    try {
+      state_->host->Open();
+    } catch (const ShowFailure& failure) {
+      // No window, so no show and no error box: the host's log says why.
+      std::fprintf(stderr, "slidesaver: %s\n", failure.Description().c_str());
+      throw;
+    }
     state_->sink = &sink;
     state_->closeRequested = false;
     return;

@@ -48,7 +48,10 @@
 //      the cache directory on disk for media the first one lacks room for;
 //      free space from statvfs. The pictures in a media folder of the
 //      process's own inside either (ProcessMediaFolder), the music beside it
-//      in the lasting one; in a host's window the music in that folder too
+//      in the lasting one; in a host's window the music in that folder too.
+//      Each such folder and a fresh one are held by an flock for the run; a
+//      start sweeps the user's free ones. The stop handlers stay until they
+//      are removed
 //  [X] Program path: POSIX, /proc/self/exe split into directory and name
 //  [X] Argument text: argv[1..] joined by single spaces
 //  [X] Files: POSIX (open, pread, lstat, unlink, O_EXCL | O_NOFOLLOW writes)
@@ -66,7 +69,8 @@
 //  [ ] Grabs: no keyboard or pointer grab; keys reach the show while its
 //      window holds the keyboard focus
 //  [ ] Display scaling: one window pixel is one screen pixel
-//  [ ] Removing the pictures after SIGKILL: nothing runs then
+//  [ ] Removing the pictures after SIGKILL: nothing runs then (a media
+//      folder left so is swept by the next start)
 //  [ ] Single instance without a lasting private directory: no lock is taken
 #pragma once
 
