@@ -652,7 +652,8 @@ class RoomForTheMedia(PlayerCase):
         entries = sorted(n for n in os.listdir(cache) if not n.startswith("instance-"))
         self.assertEqual(len(entries), 2, entries)
         self.assertTrue(entries[0].startswith("host-") and entries[1] == "tune.mid", entries)
-        self.assertEqual(sorted(os.listdir(os.path.join(cache, entries[0]))), sorted(pictures))
+        self.assertEqual(sorted(n for n in os.listdir(os.path.join(cache, entries[0])) if n != ":lock"),
+                         sorted(pictures))
         self.assertEqual(os.stat(cache).st_mode & 0o7777, 0o700)
         x.xdotool("key", "Escape")
         self.assert_ends(process, END_WITHIN, "after the key")
@@ -671,8 +672,9 @@ class RoomForTheMedia(PlayerCase):
         folders = os.listdir(cache)
         self.assertEqual(len(folders), 1, folders)
         self.assertTrue(folders[0].startswith("host-"), folders)
+        # In a host's window the music is in the player's folder too, and goes with it.
         self.assertEqual(sorted(n for n in os.listdir(os.path.join(cache, folders[0])) if n != ":lock"),
-                         sorted(pictures))
+                         sorted(pictures + ["tune.mid"]))
         process.send_signal(signal.SIGTERM)
         self.assert_ends(process, END_WITHIN, "after SIGTERM")
         self.assertEqual(os.listdir(cache), [])

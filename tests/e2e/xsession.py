@@ -208,10 +208,11 @@ class XSession:
 
     def private_files(self):
         """The media files in the private directory: the music there, the
-        pictures in the players' folders of their own (host-<pid>/)."""
+        pictures in the players' folders of their own (host-XXXXXX/, each
+        with the lock its player holds, which is no media file)."""
         found = []
         for top, folders, files in os.walk(self.private_dir):
-            found += [n for n in files if not n.startswith("instance-")]
+            found += [n for n in files if not n.startswith("instance-") and n != ":lock"]
             if top == self.private_dir:
                 folders[:] = [f for f in folders if f.startswith("host-")]
             else:
