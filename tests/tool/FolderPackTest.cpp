@@ -184,7 +184,10 @@ TEST_F(FolderPackTest, EveryExifOrientationEndsUpright) {
 }
 
 // Sizes and offsets through the tool: landscape and portrait pictures under
-// each fit on a landscape canvas, and pictures smaller than it.
+// each fit on a landscape and a portrait canvas (odd sides too), a picture
+// larger than the canvas on one side only, and pictures smaller than it:
+// cover fills the canvas whatever the picture's size, contain scales up only
+// with --upscale.
 TEST_F(FolderPackTest, FitsGiveExactSizesAndCentredOffsets) {
   // Bands across: a quarter red at the top, a quarter blue at the bottom, green between.
   const auto banded = [](int w, int h) {
@@ -196,10 +199,12 @@ TEST_F(FolderPackTest, FitsGiveExactSizesAndCentredOffsets) {
   Jpeg("in/landscape.jpg", banded(400, 300));
   Jpeg("in/portrait.jpg", banded(300, 400));
   Write("in/small.png", authoring::EncodePng(SolidPicture(100, 50, kWhite)));
+  Write("in/wide.png", authoring::EncodePng(banded(300, 50)));  // wider than the canvas, not as high
   struct Case {
     const char* options;
     const char* file;
     int width, height, offsetX, offsetY;
+    int canvasW = 192, canvasH = 108;
   };
   const Case cases[] = {
       {"--fit contain", "landscape.jpg", 144, 108, 24, 0},
@@ -208,19 +213,31 @@ TEST_F(FolderPackTest, FitsGiveExactSizesAndCentredOffsets) {
       {"--fit cover", "portrait.jpg", 192, 108, 0, 0},
       {"--fit none", "landscape.jpg", 400, 300, -104, -96},
       {"--fit contain", "small.png", 100, 50, 46, 29},
-      {"--fit cover", "small.png", 100, 50, 46, 29},
+      {"--fit cover", "small.png", 192, 108, 0, 0},
       {"--fit contain --upscale", "small.png", 192, 96, 0, 6},
       {"--fit cover --upscale", "small.png", 192, 108, 0, 0},
+      {"--fit contain", "wide.png", 192, 32, 0, 38},
+      {"--fit cover", "wide.png", 192, 108, 0, 0},
+      // A portrait canvas with odd sides.
+      {"--fit contain", "landscape.jpg", 107, 80, 0, 55, 107, 191},
+      {"--fit contain", "portrait.jpg", 107, 143, 0, 24, 107, 191},
+      {"--fit cover", "landscape.jpg", 107, 191, 0, 0, 107, 191},
+      {"--fit cover", "portrait.jpg", 107, 191, 0, 0, 107, 191},
+      {"--fit contain", "small.png", 100, 50, 3, 70, 107, 191},
+      {"--fit cover", "small.png", 107, 191, 0, 0, 107, 191},
+      {"--fit cover", "wide.png", 107, 191, 0, 0, 107, 191},
+      {"--fit none", "portrait.jpg", 300, 400, -96, -104, 107, 191},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.options) + " " + c.file);
-    const ToolRun run = Pack(Quote((dir_ / "in" / c.file).string()) + " --canvas 192x108 " + c.options);
+    const std::string canvas = std::to_string(c.canvasW) + "x" + std::to_string(c.canvasH);
+    SCOPED_TRACE(std::string(c.options) + " " + c.file + " on " + canvas);
+    const ToolRun run = Pack(Quote((dir_ / "in" / c.file).string()) + " --canvas " + canvas + " " + c.options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const ShowData show = PackedShow();
     ASSERT_EQ(show.Slides.size(), 1u);
-    EXPECT_EQ(show.PictureWidth, 192);
-    EXPECT_EQ(show.PictureHeight, 108);
+    EXPECT_EQ(show.PictureWidth, c.canvasW);
+    EXPECT_EQ(show.PictureHeight, c.canvasH);
     EXPECT_EQ(show.Slides[0].OffsetX, c.offsetX);
     EXPECT_EQ(show.Slides[0].OffsetY, c.offsetY);
     const Picture shown = Decoded(show.Slides[0].FileData.Held());
@@ -292,15 +309,22 @@ TEST_F(FolderPackTest, PictureThatFitsKeepsItsOwnBytes) {
   const fs::path gif = Write("fits.gif", authoring::EncodeGif(Landscape(50, 40, 12)));
   const fs::path bmp = Write("fits.bmp", authoring::EncodeBmp(Landscape(50, 40, 12)));
   for (const fs::path& file : {jpeg, gif, bmp}) {
+    // Within the canvas; under cover exactly the canvas, which it fills.
+    const int w = file == jpeg ? 160 : 50, h = file == jpeg ? 90 : 40;
     for (Fit fit : {Fit::Contain, Fit::Cover, Fit::None}) {
       SCOPED_TRACE(file.filename().string() + " fit " + std::to_string(static_cast<int>(fit)));
-      const PreparedPicture prepared = Prepare(file, fit, 192, 108);
+      const PreparedPicture prepared = fit == Fit::Cover ? Prepare(file, fit, w, h) : Prepare(file, fit, 192, 108);
       EXPECT_TRUE(prepared.kept);
       EXPECT_EQ(prepared.bytes, ReadBytes(file));
     }
   }
-  // One pixel too wide for the canvas: scaled and encoded again.
+  // One pixel too wide for the canvas: scaled and encoded again; under cover
+  // one pixel short of it: scaled up to fill it.
   EXPECT_FALSE(Prepare(jpeg, Fit::Contain, 159, 108).kept);
+  const PreparedPicture filled = Prepare(jpeg, Fit::Cover, 161, 90);
+  EXPECT_FALSE(filled.kept);
+  EXPECT_EQ(filled.width, 161);
+  EXPECT_EQ(filled.height, 90);
 }
 
 TEST_F(FolderPackTest, PanoramaBeyondThePlayersLimitIsScaledOrRefused) {
