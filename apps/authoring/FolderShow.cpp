@@ -121,6 +121,20 @@ std::string StoredExtension(const fs::path& file, const PreparedPicture& picture
   return !picture.bytes.empty() && picture.bytes[0] == 0x89 ? ".png" : ".jpg";
 }
 
+// What an input that is neither a file nor a folder is.
+std::string NeitherFileNorFolder(const fs::path& input) {
+  std::error_code error;
+  switch (fs::status(input, error).type()) {
+    case fs::file_type::fifo: return "a named pipe (FIFO), not a picture file or folder";
+    case fs::file_type::socket: return "a socket, not a picture file or folder";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device, not a picture file or folder";
+    default: break;
+  }
+  if (error && error != std::errc::no_such_file_or_directory) return "cannot be looked at: " + error.message();
+  return "no such file or folder";
+}
+
 }  // namespace
 
 std::vector<fs::path> CollectPictureFiles(const std::vector<fs::path>& inputs, const FolderShowOptions& options) {
@@ -134,7 +148,7 @@ std::vector<fs::path> CollectPictureFiles(const std::vector<fs::path>& inputs, c
     } else if (fs::is_regular_file(input, error)) {
       found.push_back(input);
     } else {
-      throw AuthoringError(input.string() + ": no such file or folder");
+      throw AuthoringError(input.string() + ": " + NeitherFileNorFolder(input));
     }
     for (const fs::path& file : found) {
       // A file whose canonical path cannot be told is never taken for another.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "FolderShow.h"
@@ -373,6 +375,28 @@ TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
   EXPECT_EQ(std::count(skipped.err.begin(), skipped.err.end(), '\n'), 2) << skipped.err;
   EXPECT_NE(skipped.err.find("warning: " + (dir_ / "in/b.jpg").string()), std::string::npos) << skipped.err;
   EXPECT_EQ(PackedShow().Slides.size(), 1u);
+}
+
+// An input that is neither a picture file nor a folder says what it is.
+TEST_F(FolderPackTest, InputThatIsNeitherFileNorFolderSaysWhatItIs) {
+  const fs::path fifo = dir_ / "pipe.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    fs::path input;
+    const char* what;
+  };
+  const Case cases[] = {
+      {fifo, "a named pipe (FIFO), not a picture file or folder"},
+      {"/dev/null", "a device, not a picture file or folder"},
+      {dir_ / "missing.jpg", "no such file or folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.string());
+    const ToolRun run = Pack(Quote(c.input.string()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "slidesaver-tool: " + c.input.string() + ": " + c.what + "\n");
+  }
+  EXPECT_FALSE(fs::exists(Show()));
 }
 
 // libpng's complaints about a damaged side chunk (like its "iCCP: known
