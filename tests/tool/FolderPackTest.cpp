@@ -433,6 +433,9 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
   Write("in/.hidden.jpg", authoring::EncodeJpeg(SolidPicture(8, 8, kWhite), {95}));
   Write("in/notes.txt", std::vector<std::uint8_t>{'x'});
   fs::last_write_time(dir_ / "in/IMG2.jpg", fs::file_time_type::clock::now());
+  // A name beyond ASCII comes after the Latin ones, in any locale.
+  dated("富士山の夜.jpg", kWhite, "");
+  fs::last_write_time(dir_ / "in/富士山の夜.jpg", fs::file_time_type::clock::now() - std::chrono::hours(1));
   Write("in/sub/img1.jpg", authoring::EncodeJpeg(SolidPicture(8, 8, kWhite), {95}));
 
   const auto colours = [&](const std::string& options, const std::string& inputs = "in") {
@@ -451,9 +454,9 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
     }
     return names;
   };
-  EXPECT_EQ(colours(""), (std::vector<std::string>{"blue", "green", "red"}));
-  EXPECT_EQ(colours("--sort date"), (std::vector<std::string>{"green", "red", "blue"}));
-  EXPECT_EQ(colours("--recursive"), (std::vector<std::string>{"white", "blue", "green", "red"}));
+  EXPECT_EQ(colours(""), (std::vector<std::string>{"blue", "green", "red", "white"}));
+  EXPECT_EQ(colours("--sort date"), (std::vector<std::string>{"green", "red", "white", "blue"}));
+  EXPECT_EQ(colours("--recursive"), (std::vector<std::string>{"white", "blue", "green", "red", "white"}));
   EXPECT_EQ(colours("--sort none", "in/img9.jpg in/IMG2.jpg"), (std::vector<std::string>{"green", "blue"}));
   EXPECT_EQ(colours("", "in/img9.jpg in/IMG2.jpg"), (std::vector<std::string>{"blue", "green"}));
 }
