@@ -47,6 +47,7 @@ void ReadJpegHeader(ReadableFile& file, PictureHeader& header) {
     if (frame) {
       if (length < 8 || !file.ReadAt(offset + 4, b + 4, 6)) return;
       header.Size = PictureSize{BigEndian16(b + 7), BigEndian16(b + 5)};
+      header.JpegArithmetic = marker >= 0xC9;
       return;
     }
     if (marker == 0xEE && length >= 7 && file.ReadAt(offset + 4, b + 4, 5) && std::memcmp(b + 4, "Adobe", 5) == 0) {

@@ -29,6 +29,7 @@ struct PictureHeader {
   // first image); nothing when it cannot be read where the format puts it.
   std::optional<PictureSize> Size;
   bool JpegAdobe = false;  // an Adobe marker: four-channel samples are stored inverted
+  bool JpegArithmetic = false;  // a frame coded arithmetically (SOF9 and up), not with Huffman codes
   bool BmpAlphaMask = false;  // a header with a non-zero alpha mask
 };
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -267,9 +269,6 @@ TEST_F(FolderPackTest, OtherFormatsAndColourSpacesBecomeSrgbPictures) {
   };
   const auto at = [&](const char* name) { return Quote((dir_ / name).string()); };
   const Case cases[] = {
-      {"cmyk.jpg", "convert " + Quote(source) + " -colorspace CMYK " + at("cmyk.jpg"),
-       // ImageMagick's CMYK is a plain formula, the library's a print profile: near, not equal.
-       32},
       {"deep.png", "convert " + Quote(gradient) + " -depth 16 PNG48:" + (dir_ / "deep.png").string()},
       {"phone.heic", "convert " + Quote(source) + " " + at("phone.heic")},
       {"phone.webp", "convert " + Quote(source) + " -quality 95 " + at("phone.webp")},
@@ -294,6 +293,53 @@ TEST_F(FolderPackTest, OtherFormatsAndColourSpacesBecomeSrgbPictures) {
   // Without the profile's conversion the P3 file's own values are far off the colour.
   const Picture raw = Decoded(ReadBytes(dir_ / "p3.jpg"));
   EXPECT_FALSE(Near(raw.At(32, 24), colour, 12)) << Hex(raw.At(32, 24));
+}
+
+// A CMYK JPEG without a colour profile comes out in the players' own colours
+// (their rule for CMYK without a profile), turned and scaled like any other;
+// one with a profile is converted through it.
+TEST_F(FolderPackTest, CmykInThePlayersColoursUnlessItCarriesAProfile) {
+  // Patches: near black, a red and near white, side by side, each 32 wide.
+  Picture patches = SolidPicture(96, 48, MakePixel(4, 4, 4));
+  FillRect(patches, 32, 0, 32, 48, MakePixel(200, 60, 40));
+  FillRect(patches, 64, 0, 32, 48, MakePixel(240, 236, 230));
+  const std::string source = (dir_ / "patches.png").string();
+  WriteFileBytes(source, authoring::EncodePng(patches));
+  Shell("convert " + Quote(source) + " -colorspace CMYK -quality 95 " + Quote((dir_ / "plain.jpg").string()));
+  const Picture players = Decoded(ReadBytes(dir_ / "plain.jpg"));
+  for (const int canvas : {1000, 24}) {  // as it is, and shrunk on load (to 24 x 12)
+    SCOPED_TRACE(canvas);
+    const PreparedPicture prepared = Prepare(dir_ / "plain.jpg", Fit::Contain, canvas, canvas);
+    EXPECT_FALSE(prepared.kept);
+    const Picture shown = Decoded(prepared.bytes);
+    ASSERT_EQ(shown.Width, canvas == 1000 ? 96 : 24);
+    ASSERT_EQ(shown.Height, canvas == 1000 ? 48 : 12);
+    for (const int x : {16, 48, 80}) {
+      const Pixel mine = shown.At(x * shown.Width / 96, shown.Height / 2), theirs = players.At(x, 24);
+      EXPECT_PRED3(Near, mine, theirs, 3) << "patch at " << x << ": " << Hex(mine) << " against the players' " << Hex(theirs);
+    }
+  }
+  EXPECT_PRED3(Near, players.At(16, 24), MakePixel(4, 4, 4), 3) << Hex(players.At(16, 24));
+
+  // Turned by its orientation like any other picture.
+  WriteFileBytes(dir_ / "marked.png", authoring::EncodePng(MarkedPicture(6, 64, 32)));
+  Shell("convert " + Quote((dir_ / "marked.png").string()) + " -colorspace CMYK -quality 95 " +
+        Quote((dir_ / "marked.jpg").string()));
+  Write("turned.jpg", WithExif(ReadBytes(dir_ / "marked.jpg"), 6));
+  const Picture turned = Decoded(Prepare(dir_ / "turned.jpg", Fit::Contain, 1000, 1000).bytes);
+  ASSERT_EQ(turned.Width, 32);
+  ASSERT_EQ(turned.Height, 64);
+  EXPECT_PRED2(NearColour, turned.At(2, 2), kRed) << Hex(turned.At(2, 2));
+  EXPECT_PRED2(NearColour, turned.At(29, 2), kGreen) << Hex(turned.At(29, 2));
+  EXPECT_PRED2(NearColour, turned.At(2, 61), kBlue) << Hex(turned.At(2, 61));
+
+  // With the library's CMYK profile embedded: through the profile, back to the source's colours.
+  Shell("vips icc_transform " + Quote(source) + " " + Quote((dir_ / "profiled.jpg").string()) +
+        "[Q=95] cmyk --input-profile srgb");
+  const Picture profiled = Decoded(Prepare(dir_ / "profiled.jpg", Fit::Contain, 1000, 1000).bytes);
+  EXPECT_PRED3(Near, profiled.At(48, 24), MakePixel(200, 60, 40), 12) << Hex(profiled.At(48, 24));
+  const Picture plainRule = Decoded(ReadBytes(dir_ / "profiled.jpg"));
+  EXPECT_FALSE(Near(plainRule.At(48, 24), MakePixel(200, 60, 40), 12)) << "the profile changes nothing: " << Hex(plainRule.At(48, 24));
 }
 
 TEST_F(FolderPackTest, TransparencyIsKeptAsPng) {
@@ -323,6 +369,16 @@ TEST_F(FolderPackTest, PictureThatFitsKeepsItsOwnBytes) {
   // One pixel too wide for the canvas: scaled and encoded again; under cover
   // one pixel short of it: scaled up to fill it.
   EXPECT_FALSE(Prepare(jpeg, Fit::Contain, 159, 108).kept);
+  // A BMP (read by the players' own decoder) scaled likewise, to a JPEG.
+  const PreparedPicture bmpScaled = Prepare(bmp, Fit::Contain, 49, 40);
+  EXPECT_FALSE(bmpScaled.kept);
+  ASSERT_FALSE(bmpScaled.bytes.empty());
+  EXPECT_EQ(bmpScaled.bytes[0], 0xFF);
+  const Picture bmpShown = Decoded(bmpScaled.bytes);
+  EXPECT_EQ(bmpShown.Width, 49);
+  EXPECT_EQ(bmpShown.Height, 39);
+  const Picture bmpSource = Decoded(ReadBytes(bmp));
+  EXPECT_PRED3(Near, bmpShown.At(24, 20), bmpSource.At(25, 20), 40) << Hex(bmpShown.At(24, 20));
   const PreparedPicture filled = Prepare(jpeg, Fit::Cover, 161, 90);
   EXPECT_FALSE(filled.kept);
   EXPECT_EQ(filled.width, 161);
@@ -375,6 +431,124 @@ TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
   EXPECT_EQ(std::count(skipped.err.begin(), skipped.err.end(), '\n'), 2) << skipped.err;
   EXPECT_NE(skipped.err.find("warning: " + (dir_ / "in/b.jpg").string()), std::string::npos) << skipped.err;
   EXPECT_EQ(PackedShow().Slides.size(), 1u);
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string BigEndian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A PNG that declares the size and holds only a few rows' worth of data.
+std::vector<std::uint8_t> PngDeclaring(std::uint32_t width, std::uint32_t height) {
+  const auto chunk = [](const std::string& type, const std::string& data) {
+    return BigEndian(static_cast<std::uint32_t>(data.size())) + type + data + BigEndian(Crc32(type + data));
+  };
+  const std::string ihdr = BigEndian(width) + BigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+  const std::string idat("\x78\x01\x01\x04\x00\xFB\xFF\x00\x00\x00\x00\x00\x04\x00\x01", 15);  // a stored block of 4 zeros
+  const std::string png = "\x89PNG\r\n\x1A\n" + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+  return std::vector<std::uint8_t>(png.begin(), png.end());
+}
+
+// An 8x8 JPEG whose frame header declares another size.
+std::vector<std::uint8_t> JpegDeclaring(std::uint16_t width, std::uint16_t height) {
+  std::vector<std::uint8_t> jpeg = authoring::EncodeJpeg(SolidPicture(8, 8, kRed), {90});
+  for (std::size_t at = 2; at + 9 < jpeg.size();) {
+    if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2) {
+      jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8), jpeg[at + 6] = static_cast<std::uint8_t>(height);
+      jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8), jpeg[at + 8] = static_cast<std::uint8_t>(width);
+      return jpeg;
+    }
+    at += 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+std::vector<std::uint8_t> Noise(std::string head, std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  while (head.size() < size) head.push_back(static_cast<char>(random()));
+  return std::vector<std::uint8_t>(head.begin(), head.end());
+}
+
+// Files that are not pictures of the formats pack reads, whatever their
+// names, and pictures that declare more than they hold: each is refused from
+// its header or by its own decoder with its own message, alone and among
+// others prepared at once with --skip-bad (whose warnings are each file's own).
+TEST_F(FolderPackTest, HostileAndBrokenFilesAreRefusedEachWithItsOwnMessage) {
+  const auto at = [&](const std::string& name) { return Quote((dir_ / "in" / name).string()); };
+  fs::create_directories(dir_ / "in");
+  Shell("convert -size 300x200 plasma: -quality 90 " + at("photo.jpg"));
+  Shell("convert -size 4x4 xc:red " + at("ppm-as.jpg").insert(1, "ppm:"));
+  Shell("convert -size 4x4 xc:red " + at("fits-as.png").insert(1, "fits:"));
+  Shell("convert -size 4x4 xc:red " + at("j2k-as.jpg").insert(1, "jp2:"));
+  Shell("convert -size 300x200 plasma: " + at("whole.png") + " && head -c 3000 " + at("whole.png") + " > " +
+        at("cut.png") + " && rm " + at("whole.png"));
+  Shell("convert -size 300x200 plasma: -quality 90 " + at("whole.webp") + " && head -c 1500 " + at("whole.webp") +
+        " > " + at("cut.webp") + " && rm " + at("whole.webp"));
+  // Deflated strips overwritten in their middle.
+  Shell("convert -size 300x200 plasma: -compress zip " + at("scan.tif"));
+  std::vector<std::uint8_t> tiff = ReadBytes(dir_ / "in/scan.tif");
+  for (std::size_t i = 100; i < tiff.size() / 2; ++i) tiff[i] = static_cast<std::uint8_t>(i * 7);
+  Write("in/scan.tif", tiff);
+  const std::string pdf = "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
+  Write("in/doc-as.jpg", std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000000" height="1000000"><rect width="9" height="9"/></svg>)";
+  Write("in/svg-as.png", std::vector<std::uint8_t>(svg.begin(), svg.end()));
+  Write("in/huge.png", PngDeclaring(100000, 100000));
+  Write("in/fill16000.jpg", JpegDeclaring(16000, 16000));
+  Write("in/fill65500.jpg", JpegDeclaring(65500, 65500));
+  Write("in/rand.heic", Noise(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), 2000, 1));
+  Write("in/rand.jxl", Noise("\xFF\x0A", 2000, 2));
+
+  const std::string fillBytes = std::to_string(fs::file_size(dir_ / "in/fill16000.jpg"));
+  const std::string formats = "not one of the formats pack reads (JPEG, PNG, GIF, BMP, WebP, HEIC/HEIF, AVIF, TIFF, JPEG XL)";
+  struct Case {
+    const char* name;
+    std::string message;  // after "cannot read this picture: "
+  };
+  const Case cases[] = {
+      {"ppm-as.jpg", "a PPM/PGM/PFM picture, " + formats},
+      {"fits-as.png", "a FITS image, " + formats},
+      {"j2k-as.jpg", "a JPEG 2000 picture, " + formats},
+      {"doc-as.jpg", "a PDF document, " + formats},
+      {"svg-as.png", "an SVG drawing, " + formats},
+      {"huge.png", "it declares 100000x100000 pixels, more than pack reads (536870912 in all)"},
+      {"fill16000.jpg", "its " + fillBytes + " bytes cannot hold the 16000x16000 pixels its header declares (a damaged picture)"},
+      {"fill65500.jpg", "its " + fillBytes + " bytes cannot hold the 65500x65500 pixels its header declares (a damaged picture)"},
+      // The decoders' own words.
+      {"cut.png", "vipspng: libpng read error"},
+      {"cut.webp", "webp: unable to parse image"},
+      {"scan.tif", "ZIPDecode: Decoding error"},
+      {"rand.heic", "bad seek"},
+      {"rand.jxl", "jxlload: error"},
+  };
+  std::map<std::string, std::string> alone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Pack(at(c.name));
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string expected = "slidesaver-tool: " + (dir_ / "in" / c.name).string() + ": cannot read this picture: " + c.message;
+    const std::size_t line = run.err.find("slidesaver-tool: ");  // libjxl prints its own lines before
+    ASSERT_NE(line, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.substr(line, expected.size()), expected) << run.err;
+    alone[c.name] = run.err.substr(line, run.err.find('\n', line) - line);
+  }
+  // All at once: each warning is the file's own message.
+  const ToolRun all = Pack(Quote((dir_ / "in").string()) + " --skip-bad");
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(PackedShow().Slides.size(), 1u);
+  for (const Case& c : cases) {
+    const std::string warning = "slidesaver-tool: warning: " + alone[c.name].substr(17) + "; left out\n";
+    EXPECT_NE(all.err.find(warning), std::string::npos) << "expected " << warning << "in\n" << all.err;
+  }
 }
 
 // An input that is neither a picture file nor a folder says what it is.
