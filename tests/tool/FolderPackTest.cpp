@@ -320,6 +320,12 @@ TEST_F(FolderPackTest, CmykInThePlayersColoursUnlessItCarriesAProfile) {
     }
   }
   EXPECT_PRED3(Near, players.At(16, 24), MakePixel(4, 4, 4), 3) << Hex(players.At(16, 24));
+  // 16 bits a sample (a print TIFF), by the same rule.
+  Shell("convert " + Quote(source) + " -colorspace CMYK -depth 16 " + Quote((dir_ / "print.tif").string()));
+  const Picture print = Decoded(Prepare(dir_ / "print.tif", Fit::Contain, 1000, 1000).bytes);
+  for (const int x : {16, 48, 80}) {
+    EXPECT_PRED3(Near, print.At(x, 24), patches.At(x, 24), 3) << "patch at " << x << ": " << Hex(print.At(x, 24));
+  }
 
   // Turned by its orientation like any other picture.
   WriteFileBytes(dir_ / "marked.png", authoring::EncodePng(MarkedPicture(6, 64, 32)));
@@ -344,12 +350,20 @@ TEST_F(FolderPackTest, CmykInThePlayersColoursUnlessItCarriesAProfile) {
 
 TEST_F(FolderPackTest, TransparencyIsKeptAsPng) {
   Shell("convert -size 300x200 xc:'rgba(255,0,0,0.5)' " + Quote((dir_ / "glass.png").string()));
-  const PreparedPicture prepared = Prepare(dir_ / "glass.png", Fit::Contain, 150, 150);
-  ASSERT_GT(prepared.bytes.size(), 26u);
-  EXPECT_EQ(prepared.bytes[0], 0x89);
-  EXPECT_EQ(prepared.bytes[25], 6) << "colour type RGBA";
-  EXPECT_EQ(prepared.width, 150);
-  EXPECT_EQ(prepared.height, 100);
+  Shell("convert -size 300x200 xc:'rgba(255,0,0,0.5)' -define bmp:format=bmp4 " + Quote((dir_ / "glass.bmp").string()));
+  for (const char* name : {"glass.png", "glass.bmp"}) {
+    SCOPED_TRACE(name);
+    const PreparedPicture prepared = Prepare(dir_ / name, Fit::Contain, 150, 150);
+    ASSERT_GT(prepared.bytes.size(), 26u);
+    EXPECT_EQ(prepared.bytes[0], 0x89);
+    EXPECT_EQ(prepared.bytes[25], 6) << "colour type RGBA";
+    EXPECT_EQ(prepared.width, 150);
+    EXPECT_EQ(prepared.height, 100);
+    const Picture shown = Decoded(prepared.bytes);
+    ASSERT_TRUE(shown.HasAlpha);
+    EXPECT_NEAR(AlphaOf(shown.At(75, 50)), 128, 2);
+    EXPECT_PRED3(Near, shown.At(75, 50) & 0xFFFFFF, kRed, 2) << Hex(shown.At(75, 50));
+  }
 }
 
 TEST_F(FolderPackTest, PictureThatFitsKeepsItsOwnBytes) {
@@ -369,7 +383,11 @@ TEST_F(FolderPackTest, PictureThatFitsKeepsItsOwnBytes) {
   // One pixel too wide for the canvas: scaled and encoded again; under cover
   // one pixel short of it: scaled up to fill it.
   EXPECT_FALSE(Prepare(jpeg, Fit::Contain, 159, 108).kept);
-  // A BMP (read by the players' own decoder) scaled likewise, to a JPEG.
+  // A BMP (read by the players' own decoder) scaled likewise, to a JPEG;
+  // cut by cover on one side only, not kept either.
+  const PreparedPicture bmpCut = Prepare(bmp, Fit::Cover, 50, 20);
+  EXPECT_FALSE(bmpCut.kept);
+  EXPECT_EQ(Decoded(bmpCut.bytes).Height, 20);
   const PreparedPicture bmpScaled = Prepare(bmp, Fit::Contain, 49, 40);
   EXPECT_FALSE(bmpScaled.kept);
   ASSERT_FALSE(bmpScaled.bytes.empty());
@@ -549,6 +567,37 @@ TEST_F(FolderPackTest, HostileAndBrokenFilesAreRefusedEachWithItsOwnMessage) {
     const std::string warning = "slidesaver-tool: warning: " + alone[c.name].substr(17) + "; left out\n";
     EXPECT_NE(all.err.find(warning), std::string::npos) << "expected " << warning << "in\n" << all.err;
   }
+}
+
+// The bounds at their edges: 2^29 pixels declared passes the header (and
+// reaches the decoder), one row more does not; a JPEG of S bytes may declare
+// 64 S blocks of 8x8 pixels, not 64 (S + 1); a JPEG coded arithmetically has
+// no such floor.
+TEST_F(FolderPackTest, SizeAndDataBoundsAtTheirEdges) {
+  const auto refusal = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path file = Write(name, bytes);
+    try {
+      Prepare(file, Fit::Contain, 64, 64);
+    } catch (const authoring::AuthoringError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(refusal("limit.png", PngDeclaring(32768, 16384)).find("more than pack reads"), std::string::npos);
+  EXPECT_NE(refusal("beyond.png", PngDeclaring(32768, 16385)).find("32768x16385 pixels, more than pack reads"),
+            std::string::npos);
+  const std::size_t s = JpegDeclaring(8, 8).size();
+  const auto height = [](std::size_t blocks) { return static_cast<std::uint16_t>(8 * blocks); };
+  EXPECT_EQ(refusal("enough.jpg", JpegDeclaring(511, height(s))).find("cannot hold"), std::string::npos);
+  EXPECT_NE(refusal("short.jpg", JpegDeclaring(511, height(s + 1))).find("cannot hold the 511x"), std::string::npos);
+  std::vector<std::uint8_t> arithmetic = JpegDeclaring(16000, 16000);
+  for (std::size_t at = 2; at + 1 < arithmetic.size(); at += 2 + ((arithmetic[at + 2] << 8) | arithmetic[at + 3])) {
+    if (arithmetic[at + 1] == 0xC0) {
+      arithmetic[at + 1] = 0xC9;
+      break;
+    }
+  }
+  EXPECT_EQ(refusal("arithmetic.jpg", arithmetic).find("cannot hold"), std::string::npos);
 }
 
 // An input that is neither a picture file nor a folder says what it is.
