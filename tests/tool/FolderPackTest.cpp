@@ -395,6 +395,15 @@ TEST_F(FolderPackTest, PictureThatFitsKeepsItsOwnBytes) {
   const Picture bmpShown = Decoded(bmpScaled.bytes);
   EXPECT_EQ(bmpShown.Width, 49);
   EXPECT_EQ(bmpShown.Height, 39);
+  // Scaled on one side only (100x1 to 50x1): red, green and blue quarters keep their places.
+  Picture strip = SolidPicture(100, 1, kGreen);
+  FillRect(strip, 0, 0, 25, 1, kRed);
+  FillRect(strip, 75, 0, 25, 1, kBlue);
+  const Picture halved = Decoded(Prepare(Write("strip.bmp", authoring::EncodeBmp(strip)), Fit::Contain, 50, 50).bytes);
+  ASSERT_EQ(halved.Width, 50);
+  ASSERT_EQ(halved.Height, 1);
+  EXPECT_PRED2(NearColour, halved.At(3, 0), kRed) << Hex(halved.At(3, 0));
+  EXPECT_PRED2(NearColour, halved.At(46, 0), kBlue) << Hex(halved.At(46, 0));
   const Picture bmpSource = Decoded(ReadBytes(bmp));
   EXPECT_PRED3(Near, bmpShown.At(24, 20), bmpSource.At(25, 20), 40) << Hex(bmpShown.At(24, 20));
   const PreparedPicture filled = Prepare(jpeg, Fit::Cover, 161, 90);

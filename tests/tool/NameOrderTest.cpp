@@ -41,12 +41,13 @@ void ExpectOrder(const NameOrder& order, const std::vector<std::string>& names) 
 // everything else. The two orders differ where the locale matters: accented
 // letters among their plain ones or after z, and the case of a tie.
 TEST(NameOrderTest, NamesAsFileManagersShowThem) {
-  const std::vector<std::string> common = {"2.jpg",     "10.jpg",   "img.jpg",  "img01.jpg", "img1.jpg",
+  const std::vector<std::string> common = {"2.jpg",     "10.jpg",   "img",      "img.jpg",  "img01.jpg", "img1.jpg",
                                            "IMG2.jpg",  "img9.jpg", "img010.jpg", "img10.jpg", "img10a.jpg",
                                            "img20240601_123000.jpg", "img20240601123000.jpg", "imga.jpg"};
   std::vector<std::string> codePoints = common;
   codePoints.insert(codePoints.begin() + 2, "Eclair.jpg");
-  codePoints.insert(codePoints.end(), {"Photo.jpg", "photo.jpg", "Zebra.jpg", "école.jpg", "Émile.jpg", "富士山の夜.jpg"});
+  codePoints.insert(codePoints.end(), {"Photo.jpg", "photo.jpg", "Zebra.jpg", "école.jpg", "Émile.jpg", "яблоко.jpg",
+                                       "富士山の夜.jpg", "ｚ.jpg", "🌅.jpg"});
   ExpectOrder(NameOrder("C.UTF-8"), codePoints);
   // The C locale, a missing one and an empty LANG all order as C.UTF-8 does.
   ExpectOrder(NameOrder("C"), codePoints);
@@ -58,7 +59,7 @@ TEST(NameOrderTest, NamesAsFileManagersShowThem) {
   ASSERT_EQ(setenv("LOCPATH", locales.Path().c_str(), 1), 0);
   std::vector<std::string> english = common;
   english.insert(english.begin() + 2, {"Eclair.jpg", "école.jpg", "Émile.jpg"});
-  english.insert(english.end(), {"photo.jpg", "Photo.jpg", "Zebra.jpg", "富士山の夜.jpg"});
+  english.insert(english.end(), {"photo.jpg", "Photo.jpg", "Zebra.jpg", "яблоко.jpg", "富士山の夜.jpg"});
   ExpectOrder(NameOrder("en_US.UTF-8"), english);
   unsetenv("LOCPATH");
 }
