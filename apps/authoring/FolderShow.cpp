@@ -9,6 +9,7 @@
 #include <set>
 
 #include "MusicCheck.h"
+#include "NameOrder.h"
 #include "PictureBatch.h"
 #include "ProgressBar.h"
 #include "ShowFile.h"
@@ -31,36 +32,9 @@ bool HasPictureExtension(const fs::path& file) {
   return kExtensions.count(Lower(file.extension().string())) > 0;
 }
 
-// Names compared as people read them: runs of digits by their value.
-bool NaturalLess(const std::string& a, const std::string& b) {
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
-      std::size_t ei = i, ej = j;
-      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
-      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
-      std::string da = a.substr(i, ei - i), db = b.substr(j, ej - j);
-      da.erase(0, std::min(da.find_first_not_of('0'), da.size()));
-      db.erase(0, std::min(db.find_first_not_of('0'), db.size()));
-      if (da.size() != db.size()) return da.size() < db.size();
-      if (da != db) return da < db;
-      i = ei;
-      j = ej;
-      continue;
-    }
-    const char ca = static_cast<char>(std::tolower(static_cast<unsigned char>(a[i])));
-    const char cb = static_cast<char>(std::tolower(static_cast<unsigned char>(b[j])));
-    if (ca != cb) return ca < cb;
-    ++i;
-    ++j;
-  }
-  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
-  return a < b;
-}
-
+// By file name in the user's order, then by the whole path.
 bool NameLess(const fs::path& a, const fs::path& b) {
-  const std::string na = a.filename().string(), nb = b.filename().string();
-  if (na != nb) return NaturalLess(na, nb);
+  if (const int order = NameOrder::User().Compare(a.filename(), b.filename()); order != 0) return order < 0;
   return a < b;
 }
 
@@ -121,6 +95,20 @@ std::string StoredExtension(const fs::path& file, const PreparedPicture& picture
   return !picture.bytes.empty() && picture.bytes[0] == 0x89 ? ".png" : ".jpg";
 }
 
+// What an input that is neither a file nor a folder is.
+std::string NeitherFileNorFolder(const fs::path& input) {
+  std::error_code error;
+  switch (fs::status(input, error).type()) {
+    case fs::file_type::fifo: return "a named pipe (FIFO), not a picture file or folder";
+    case fs::file_type::socket: return "a socket, not a picture file or folder";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device, not a picture file or folder";
+    default: break;
+  }
+  if (error && error != std::errc::no_such_file_or_directory) return "cannot be looked at: " + error.message();
+  return "no such file or folder";
+}
+
 }  // namespace
 
 std::vector<fs::path> CollectPictureFiles(const std::vector<fs::path>& inputs, const FolderShowOptions& options) {
@@ -134,7 +122,7 @@ std::vector<fs::path> CollectPictureFiles(const std::vector<fs::path>& inputs, c
     } else if (fs::is_regular_file(input, error)) {
       found.push_back(input);
     } else {
-      throw AuthoringError(input.string() + ": no such file or folder");
+      throw AuthoringError(input.string() + ": " + NeitherFileNorFolder(input));
     }
     for (const fs::path& file : found) {
       // A file whose canonical path cannot be told is never taken for another.

@@ -1,6 +1,7 @@
-// The size a picture is prepared at for a canvas: the scale of the fit (never
-// up unless asked), the side that decides it meeting the canvas exactly, and
-// the cut to the canvas under Cover. One rule for every picture library.
+// The size a picture is prepared at for a canvas: the scale of the fit (under
+// Contain never up unless asked; Cover always fills the canvas), the side that
+// decides it meeting the canvas exactly, and the cut to the canvas under
+// Cover. One rule for every picture library.
 #pragma once
 
 #include <algorithm>
@@ -35,7 +36,7 @@ inline FitGeometry FitToCanvas(std::int64_t width, std::int64_t height, const Pr
   double scale = 1.0;
   if (settings.fit == Fit::Contain) scale = std::min(scaleW, scaleH);
   if (settings.fit == Fit::Cover) scale = std::max(scaleW, scaleH);
-  if (!settings.upscale) scale = std::min(scale, 1.0);
+  if (!settings.upscale && settings.fit != Fit::Cover) scale = std::min(scale, 1.0);
   if (scale == 1.0) {
     const auto w = static_cast<std::int32_t>(std::min<std::int64_t>(width, INT32_MAX));
     const auto h = static_cast<std::int32_t>(std::min<std::int64_t>(height, INT32_MAX));

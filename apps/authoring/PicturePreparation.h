@@ -35,7 +35,7 @@ struct PreparationSettings {
   std::int32_t canvasWidth = 1920;
   std::int32_t canvasHeight = 1080;
   Fit fit = Fit::Contain;
-  bool upscale = false;  // scale pictures smaller than the canvas up as well
+  bool upscale = false;  // under Contain, scale pictures smaller than the canvas up as well (Cover always fills)
   int quality = 90;      // JPEG quality, 1 to 100
 };
 

@@ -82,6 +82,7 @@ void ReadJpegHeader(ReadableFile& file, PictureHeader& header) {
       if (length < 8 || !file.ReadAt(offset + 4, b + 4, 6)) return;
       header.Size = PictureSize{BigEndian16(b + 7), BigEndian16(b + 5)};
       header.JpegComponents = b[9];
+      header.JpegArithmetic = marker >= 0xC9;
       std::uint8_t components[3 * 255];
       if (!file.ReadAt(offset + 10, components, 3 * std::size_t{b[9]})) return;
       wholeFrame = CoefficientBytes(header.Size->Width, header.Size->Height, components, b[9]);

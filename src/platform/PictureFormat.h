@@ -37,6 +37,7 @@ struct PictureHeader {
   std::uint8_t PngBitDepth = 0;
   std::uint8_t PngColourType = 0;
   int BmpBitCount = 0;
+  bool JpegArithmetic = false;  // a frame coded arithmetically (SOF9 and up), not with Huffman codes
   bool BmpAlphaMask = false;  // a header with a non-zero alpha mask
 };
 

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/CmykPixels.h"
 #include "platform/Surface.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPictureDecoder.h"
@@ -145,6 +146,17 @@ TEST_F(PictureColours, FourChannelJpegSamplesBecomeExactlyTheirRgb) {
       ASSERT_EQ(decoded->Pixels[i], MakePixel(channel(0), channel(1), channel(2))) << "pixel " << i;
     }
   }
+}
+
+// The rule for CMYK without a profile, exactly: (1 - ink) * (1 - black),
+// rounded to the nearest level.
+TEST(CmykPixels, InkAndBlackRoundToTheNearestLevel) {
+  EXPECT_EQ(PixelFromInk(0, 0, 0, 0), MakePixel(255, 255, 255));
+  EXPECT_EQ(PixelFromInk(255, 255, 255, 0), MakePixel(0, 0, 0));
+  EXPECT_EQ(PixelFromInk(0, 0, 0, 255), MakePixel(0, 0, 0));
+  // 200 * 200 / 255 = 156.9, 200 * 128 / 255 = 100.4, 128 * 128 / 255 = 64.25.
+  EXPECT_EQ(PixelFromInk(55, 55, 127, 55), MakePixel(157, 157, 100));
+  EXPECT_EQ(PixelFromInk(127, 0, 255, 127), MakePixel(64, 128, 0));
 }
 
 // Three pixels: opaque red, transparent white, and (where the format has

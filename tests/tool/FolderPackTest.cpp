@@ -5,6 +5,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <random>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -184,7 +188,10 @@ TEST_F(FolderPackTest, EveryExifOrientationEndsUpright) {
 }
 
 // Sizes and offsets through the tool: landscape and portrait pictures under
-// each fit on a landscape canvas, and pictures smaller than it.
+// each fit on a landscape and a portrait canvas (odd sides too), a picture
+// larger than the canvas on one side only, and pictures smaller than it:
+// cover fills the canvas whatever the picture's size, contain scales up only
+// with --upscale.
 TEST_F(FolderPackTest, FitsGiveExactSizesAndCentredOffsets) {
   // Bands across: a quarter red at the top, a quarter blue at the bottom, green between.
   const auto banded = [](int w, int h) {
@@ -196,10 +203,12 @@ TEST_F(FolderPackTest, FitsGiveExactSizesAndCentredOffsets) {
   Jpeg("in/landscape.jpg", banded(400, 300));
   Jpeg("in/portrait.jpg", banded(300, 400));
   Write("in/small.png", authoring::EncodePng(SolidPicture(100, 50, kWhite)));
+  Write("in/wide.png", authoring::EncodePng(banded(300, 50)));  // wider than the canvas, not as high
   struct Case {
     const char* options;
     const char* file;
     int width, height, offsetX, offsetY;
+    int canvasW = 192, canvasH = 108;
   };
   const Case cases[] = {
       {"--fit contain", "landscape.jpg", 144, 108, 24, 0},
@@ -208,19 +217,31 @@ TEST_F(FolderPackTest, FitsGiveExactSizesAndCentredOffsets) {
       {"--fit cover", "portrait.jpg", 192, 108, 0, 0},
       {"--fit none", "landscape.jpg", 400, 300, -104, -96},
       {"--fit contain", "small.png", 100, 50, 46, 29},
-      {"--fit cover", "small.png", 100, 50, 46, 29},
+      {"--fit cover", "small.png", 192, 108, 0, 0},
       {"--fit contain --upscale", "small.png", 192, 96, 0, 6},
       {"--fit cover --upscale", "small.png", 192, 108, 0, 0},
+      {"--fit contain", "wide.png", 192, 32, 0, 38},
+      {"--fit cover", "wide.png", 192, 108, 0, 0},
+      // A portrait canvas with odd sides.
+      {"--fit contain", "landscape.jpg", 107, 80, 0, 55, 107, 191},
+      {"--fit contain", "portrait.jpg", 107, 143, 0, 24, 107, 191},
+      {"--fit cover", "landscape.jpg", 107, 191, 0, 0, 107, 191},
+      {"--fit cover", "portrait.jpg", 107, 191, 0, 0, 107, 191},
+      {"--fit contain", "small.png", 100, 50, 3, 70, 107, 191},
+      {"--fit cover", "small.png", 107, 191, 0, 0, 107, 191},
+      {"--fit cover", "wide.png", 107, 191, 0, 0, 107, 191},
+      {"--fit none", "portrait.jpg", 300, 400, -96, -104, 107, 191},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.options) + " " + c.file);
-    const ToolRun run = Pack(Quote((dir_ / "in" / c.file).string()) + " --canvas 192x108 " + c.options);
+    const std::string canvas = std::to_string(c.canvasW) + "x" + std::to_string(c.canvasH);
+    SCOPED_TRACE(std::string(c.options) + " " + c.file + " on " + canvas);
+    const ToolRun run = Pack(Quote((dir_ / "in" / c.file).string()) + " --canvas " + canvas + " " + c.options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const ShowData show = PackedShow();
     ASSERT_EQ(show.Slides.size(), 1u);
-    EXPECT_EQ(show.PictureWidth, 192);
-    EXPECT_EQ(show.PictureHeight, 108);
+    EXPECT_EQ(show.PictureWidth, c.canvasW);
+    EXPECT_EQ(show.PictureHeight, c.canvasH);
     EXPECT_EQ(show.Slides[0].OffsetX, c.offsetX);
     EXPECT_EQ(show.Slides[0].OffsetY, c.offsetY);
     const Picture shown = Decoded(show.Slides[0].FileData.Held());
@@ -248,9 +269,6 @@ TEST_F(FolderPackTest, OtherFormatsAndColourSpacesBecomeSrgbPictures) {
   };
   const auto at = [&](const char* name) { return Quote((dir_ / name).string()); };
   const Case cases[] = {
-      {"cmyk.jpg", "convert " + Quote(source) + " -colorspace CMYK " + at("cmyk.jpg"),
-       // ImageMagick's CMYK is a plain formula, the library's a print profile: near, not equal.
-       32},
       {"deep.png", "convert " + Quote(gradient) + " -depth 16 PNG48:" + (dir_ / "deep.png").string()},
       {"phone.heic", "convert " + Quote(source) + " " + at("phone.heic")},
       {"phone.webp", "convert " + Quote(source) + " -quality 95 " + at("phone.webp")},
@@ -277,14 +295,75 @@ TEST_F(FolderPackTest, OtherFormatsAndColourSpacesBecomeSrgbPictures) {
   EXPECT_FALSE(Near(raw.At(32, 24), colour, 12)) << Hex(raw.At(32, 24));
 }
 
+// A CMYK JPEG without a colour profile comes out in the players' own colours
+// (their rule for CMYK without a profile), turned and scaled like any other;
+// one with a profile is converted through it.
+TEST_F(FolderPackTest, CmykInThePlayersColoursUnlessItCarriesAProfile) {
+  // Patches: near black, a red and near white, side by side, each 32 wide.
+  Picture patches = SolidPicture(96, 48, MakePixel(4, 4, 4));
+  FillRect(patches, 32, 0, 32, 48, MakePixel(200, 60, 40));
+  FillRect(patches, 64, 0, 32, 48, MakePixel(240, 236, 230));
+  const std::string source = (dir_ / "patches.png").string();
+  WriteFileBytes(source, authoring::EncodePng(patches));
+  Shell("convert " + Quote(source) + " -colorspace CMYK -quality 95 " + Quote((dir_ / "plain.jpg").string()));
+  const Picture players = Decoded(ReadBytes(dir_ / "plain.jpg"));
+  for (const int canvas : {1000, 24}) {  // as it is, and shrunk on load (to 24 x 12)
+    SCOPED_TRACE(canvas);
+    const PreparedPicture prepared = Prepare(dir_ / "plain.jpg", Fit::Contain, canvas, canvas);
+    EXPECT_FALSE(prepared.kept);
+    const Picture shown = Decoded(prepared.bytes);
+    ASSERT_EQ(shown.Width, canvas == 1000 ? 96 : 24);
+    ASSERT_EQ(shown.Height, canvas == 1000 ? 48 : 12);
+    for (const int x : {16, 48, 80}) {
+      const Pixel mine = shown.At(x * shown.Width / 96, shown.Height / 2), theirs = players.At(x, 24);
+      EXPECT_PRED3(Near, mine, theirs, 3) << "patch at " << x << ": " << Hex(mine) << " against the players' " << Hex(theirs);
+    }
+  }
+  EXPECT_PRED3(Near, players.At(16, 24), MakePixel(4, 4, 4), 3) << Hex(players.At(16, 24));
+  // 16 bits a sample (a print TIFF), by the same rule.
+  Shell("convert " + Quote(source) + " -colorspace CMYK -depth 16 " + Quote((dir_ / "print.tif").string()));
+  const Picture print = Decoded(Prepare(dir_ / "print.tif", Fit::Contain, 1000, 1000).bytes);
+  for (const int x : {16, 48, 80}) {
+    EXPECT_PRED3(Near, print.At(x, 24), patches.At(x, 24), 3) << "patch at " << x << ": " << Hex(print.At(x, 24));
+  }
+
+  // Turned by its orientation like any other picture.
+  WriteFileBytes(dir_ / "marked.png", authoring::EncodePng(MarkedPicture(6, 64, 32)));
+  Shell("convert " + Quote((dir_ / "marked.png").string()) + " -colorspace CMYK -quality 95 " +
+        Quote((dir_ / "marked.jpg").string()));
+  Write("turned.jpg", WithExif(ReadBytes(dir_ / "marked.jpg"), 6));
+  const Picture turned = Decoded(Prepare(dir_ / "turned.jpg", Fit::Contain, 1000, 1000).bytes);
+  ASSERT_EQ(turned.Width, 32);
+  ASSERT_EQ(turned.Height, 64);
+  EXPECT_PRED2(NearColour, turned.At(2, 2), kRed) << Hex(turned.At(2, 2));
+  EXPECT_PRED2(NearColour, turned.At(29, 2), kGreen) << Hex(turned.At(29, 2));
+  EXPECT_PRED2(NearColour, turned.At(2, 61), kBlue) << Hex(turned.At(2, 61));
+
+  // With the library's CMYK profile embedded: through the profile, back to the source's colours.
+  Shell("vips icc_transform " + Quote(source) + " " + Quote((dir_ / "profiled.jpg").string()) +
+        "[Q=95] cmyk --input-profile srgb");
+  const Picture profiled = Decoded(Prepare(dir_ / "profiled.jpg", Fit::Contain, 1000, 1000).bytes);
+  EXPECT_PRED3(Near, profiled.At(48, 24), MakePixel(200, 60, 40), 12) << Hex(profiled.At(48, 24));
+  const Picture plainRule = Decoded(ReadBytes(dir_ / "profiled.jpg"));
+  EXPECT_FALSE(Near(plainRule.At(48, 24), MakePixel(200, 60, 40), 12)) << "the profile changes nothing: " << Hex(plainRule.At(48, 24));
+}
+
 TEST_F(FolderPackTest, TransparencyIsKeptAsPng) {
   Shell("convert -size 300x200 xc:'rgba(255,0,0,0.5)' " + Quote((dir_ / "glass.png").string()));
-  const PreparedPicture prepared = Prepare(dir_ / "glass.png", Fit::Contain, 150, 150);
-  ASSERT_GT(prepared.bytes.size(), 26u);
-  EXPECT_EQ(prepared.bytes[0], 0x89);
-  EXPECT_EQ(prepared.bytes[25], 6) << "colour type RGBA";
-  EXPECT_EQ(prepared.width, 150);
-  EXPECT_EQ(prepared.height, 100);
+  Shell("convert -size 300x200 xc:'rgba(255,0,0,0.5)' -define bmp:format=bmp4 " + Quote((dir_ / "glass.bmp").string()));
+  for (const char* name : {"glass.png", "glass.bmp"}) {
+    SCOPED_TRACE(name);
+    const PreparedPicture prepared = Prepare(dir_ / name, Fit::Contain, 150, 150);
+    ASSERT_GT(prepared.bytes.size(), 26u);
+    EXPECT_EQ(prepared.bytes[0], 0x89);
+    EXPECT_EQ(prepared.bytes[25], 6) << "colour type RGBA";
+    EXPECT_EQ(prepared.width, 150);
+    EXPECT_EQ(prepared.height, 100);
+    const Picture shown = Decoded(prepared.bytes);
+    ASSERT_TRUE(shown.HasAlpha);
+    EXPECT_NEAR(AlphaOf(shown.At(75, 50)), 128, 2);
+    EXPECT_PRED3(Near, shown.At(75, 50) & 0xFFFFFF, kRed, 2) << Hex(shown.At(75, 50));
+  }
 }
 
 TEST_F(FolderPackTest, PictureThatFitsKeepsItsOwnBytes) {
@@ -292,15 +371,45 @@ TEST_F(FolderPackTest, PictureThatFitsKeepsItsOwnBytes) {
   const fs::path gif = Write("fits.gif", authoring::EncodeGif(Landscape(50, 40, 12)));
   const fs::path bmp = Write("fits.bmp", authoring::EncodeBmp(Landscape(50, 40, 12)));
   for (const fs::path& file : {jpeg, gif, bmp}) {
+    // Within the canvas; under cover exactly the canvas, which it fills.
+    const int w = file == jpeg ? 160 : 50, h = file == jpeg ? 90 : 40;
     for (Fit fit : {Fit::Contain, Fit::Cover, Fit::None}) {
       SCOPED_TRACE(file.filename().string() + " fit " + std::to_string(static_cast<int>(fit)));
-      const PreparedPicture prepared = Prepare(file, fit, 192, 108);
+      const PreparedPicture prepared = fit == Fit::Cover ? Prepare(file, fit, w, h) : Prepare(file, fit, 192, 108);
       EXPECT_TRUE(prepared.kept);
       EXPECT_EQ(prepared.bytes, ReadBytes(file));
     }
   }
-  // One pixel too wide for the canvas: scaled and encoded again.
+  // One pixel too wide for the canvas: scaled and encoded again; under cover
+  // one pixel short of it: scaled up to fill it.
   EXPECT_FALSE(Prepare(jpeg, Fit::Contain, 159, 108).kept);
+  // A BMP (read by the players' own decoder) scaled likewise, to a JPEG;
+  // cut by cover on one side only, not kept either.
+  const PreparedPicture bmpCut = Prepare(bmp, Fit::Cover, 50, 20);
+  EXPECT_FALSE(bmpCut.kept);
+  EXPECT_EQ(Decoded(bmpCut.bytes).Height, 20);
+  const PreparedPicture bmpScaled = Prepare(bmp, Fit::Contain, 49, 40);
+  EXPECT_FALSE(bmpScaled.kept);
+  ASSERT_FALSE(bmpScaled.bytes.empty());
+  EXPECT_EQ(bmpScaled.bytes[0], 0xFF);
+  const Picture bmpShown = Decoded(bmpScaled.bytes);
+  EXPECT_EQ(bmpShown.Width, 49);
+  EXPECT_EQ(bmpShown.Height, 39);
+  // Scaled on one side only (100x1 to 50x1): red, green and blue quarters keep their places.
+  Picture strip = SolidPicture(100, 1, kGreen);
+  FillRect(strip, 0, 0, 25, 1, kRed);
+  FillRect(strip, 75, 0, 25, 1, kBlue);
+  const Picture halved = Decoded(Prepare(Write("strip.bmp", authoring::EncodeBmp(strip)), Fit::Contain, 50, 50).bytes);
+  ASSERT_EQ(halved.Width, 50);
+  ASSERT_EQ(halved.Height, 1);
+  EXPECT_PRED2(NearColour, halved.At(3, 0), kRed) << Hex(halved.At(3, 0));
+  EXPECT_PRED2(NearColour, halved.At(46, 0), kBlue) << Hex(halved.At(46, 0));
+  const Picture bmpSource = Decoded(ReadBytes(bmp));
+  EXPECT_PRED3(Near, bmpShown.At(24, 20), bmpSource.At(25, 20), 40) << Hex(bmpShown.At(24, 20));
+  const PreparedPicture filled = Prepare(jpeg, Fit::Cover, 161, 90);
+  EXPECT_FALSE(filled.kept);
+  EXPECT_EQ(filled.width, 161);
+  EXPECT_EQ(filled.height, 90);
 }
 
 TEST_F(FolderPackTest, PanoramaBeyondThePlayersLimitIsScaledOrRefused) {
@@ -351,6 +460,177 @@ TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
   EXPECT_EQ(PackedShow().Slides.size(), 1u);
 }
 
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+std::string BigEndian(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A PNG that declares the size and holds only a few rows' worth of data.
+std::vector<std::uint8_t> PngDeclaring(std::uint32_t width, std::uint32_t height) {
+  const auto chunk = [](const std::string& type, const std::string& data) {
+    return BigEndian(static_cast<std::uint32_t>(data.size())) + type + data + BigEndian(Crc32(type + data));
+  };
+  const std::string ihdr = BigEndian(width) + BigEndian(height) + std::string("\x08\x02\x00\x00\x00", 5);
+  const std::string idat("\x78\x01\x01\x04\x00\xFB\xFF\x00\x00\x00\x00\x00\x04\x00\x01", 15);  // a stored block of 4 zeros
+  const std::string png = "\x89PNG\r\n\x1A\n" + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+  return std::vector<std::uint8_t>(png.begin(), png.end());
+}
+
+// An 8x8 JPEG whose frame header declares another size.
+std::vector<std::uint8_t> JpegDeclaring(std::uint16_t width, std::uint16_t height) {
+  std::vector<std::uint8_t> jpeg = authoring::EncodeJpeg(SolidPicture(8, 8, kRed), {90});
+  for (std::size_t at = 2; at + 9 < jpeg.size();) {
+    if (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2) {
+      jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8), jpeg[at + 6] = static_cast<std::uint8_t>(height);
+      jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8), jpeg[at + 8] = static_cast<std::uint8_t>(width);
+      return jpeg;
+    }
+    at += 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3]);
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
+
+std::vector<std::uint8_t> Noise(std::string head, std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  while (head.size() < size) head.push_back(static_cast<char>(random()));
+  return std::vector<std::uint8_t>(head.begin(), head.end());
+}
+
+// Files that are not pictures of the formats pack reads, whatever their
+// names, and pictures that declare more than they hold: each is refused from
+// its header or by its own decoder with its own message, alone and among
+// others prepared at once with --skip-bad (whose warnings are each file's own).
+TEST_F(FolderPackTest, HostileAndBrokenFilesAreRefusedEachWithItsOwnMessage) {
+  const auto at = [&](const std::string& name) { return Quote((dir_ / "in" / name).string()); };
+  fs::create_directories(dir_ / "in");
+  Shell("convert -size 300x200 plasma: -quality 90 " + at("photo.jpg"));
+  Shell("convert -size 4x4 xc:red " + at("ppm-as.jpg").insert(1, "ppm:"));
+  Shell("convert -size 4x4 xc:red " + at("fits-as.png").insert(1, "fits:"));
+  Shell("convert -size 4x4 xc:red " + at("j2k-as.jpg").insert(1, "jp2:"));
+  Shell("convert -size 300x200 plasma: " + at("whole.png") + " && head -c 3000 " + at("whole.png") + " > " +
+        at("cut.png") + " && rm " + at("whole.png"));
+  Shell("convert -size 300x200 plasma: -quality 90 " + at("whole.webp") + " && head -c 1500 " + at("whole.webp") +
+        " > " + at("cut.webp") + " && rm " + at("whole.webp"));
+  // Deflated strips overwritten in their middle.
+  Shell("convert -size 300x200 plasma: -compress zip " + at("scan.tif"));
+  std::vector<std::uint8_t> tiff = ReadBytes(dir_ / "in/scan.tif");
+  for (std::size_t i = 100; i < tiff.size() / 2; ++i) tiff[i] = static_cast<std::uint8_t>(i * 7);
+  Write("in/scan.tif", tiff);
+  const std::string pdf = "%PDF-1.4\n1 0 obj<<>>endobj\ntrailer<<>>\n%%EOF\n";
+  Write("in/doc-as.jpg", std::vector<std::uint8_t>(pdf.begin(), pdf.end()));
+  const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="1000000" height="1000000"><rect width="9" height="9"/></svg>)";
+  Write("in/svg-as.png", std::vector<std::uint8_t>(svg.begin(), svg.end()));
+  Write("in/huge.png", PngDeclaring(100000, 100000));
+  Write("in/fill16000.jpg", JpegDeclaring(16000, 16000));
+  Write("in/fill65500.jpg", JpegDeclaring(65500, 65500));
+  Write("in/rand.heic", Noise(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), 2000, 1));
+  Write("in/rand.jxl", Noise("\xFF\x0A", 2000, 2));
+
+  const std::string fillBytes = std::to_string(fs::file_size(dir_ / "in/fill16000.jpg"));
+  const std::string formats = "not one of the formats pack reads (JPEG, PNG, GIF, BMP, WebP, HEIC/HEIF, AVIF, TIFF, JPEG XL)";
+  struct Case {
+    const char* name;
+    std::string message;  // after "cannot read this picture: "
+  };
+  const Case cases[] = {
+      {"ppm-as.jpg", "a PPM/PGM/PFM picture, " + formats},
+      {"fits-as.png", "a FITS image, " + formats},
+      {"j2k-as.jpg", "a JPEG 2000 picture, " + formats},
+      {"doc-as.jpg", "a PDF document, " + formats},
+      {"svg-as.png", "an SVG drawing, " + formats},
+      {"huge.png", "it declares 100000x100000 pixels, more than pack reads (536870912 in all)"},
+      {"fill16000.jpg", "its " + fillBytes + " bytes cannot hold the 16000x16000 pixels its header declares (a damaged picture)"},
+      {"fill65500.jpg", "its " + fillBytes + " bytes cannot hold the 65500x65500 pixels its header declares (a damaged picture)"},
+      // The decoders' own words.
+      {"cut.png", "vipspng: libpng read error"},
+      {"cut.webp", "webp: unable to parse image"},
+      {"scan.tif", "ZIPDecode: Decoding error"},
+      {"rand.heic", "bad seek"},
+      {"rand.jxl", "jxlload: error"},
+  };
+  std::map<std::string, std::string> alone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Pack(at(c.name));
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string expected = "slidesaver-tool: " + (dir_ / "in" / c.name).string() + ": cannot read this picture: " + c.message;
+    const std::size_t line = run.err.find("slidesaver-tool: ");  // libjxl prints its own lines before
+    ASSERT_NE(line, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.substr(line, expected.size()), expected) << run.err;
+    alone[c.name] = run.err.substr(line, run.err.find('\n', line) - line);
+  }
+  // All at once: each warning is the file's own message.
+  const ToolRun all = Pack(Quote((dir_ / "in").string()) + " --skip-bad");
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  EXPECT_EQ(PackedShow().Slides.size(), 1u);
+  for (const Case& c : cases) {
+    const std::string warning = "slidesaver-tool: warning: " + alone[c.name].substr(17) + "; left out\n";
+    EXPECT_NE(all.err.find(warning), std::string::npos) << "expected " << warning << "in\n" << all.err;
+  }
+}
+
+// The bounds at their edges: 2^29 pixels declared passes the header (and
+// reaches the decoder), one row more does not; a JPEG of S bytes may declare
+// 64 S blocks of 8x8 pixels, not 64 (S + 1); a JPEG coded arithmetically has
+// no such floor.
+TEST_F(FolderPackTest, SizeAndDataBoundsAtTheirEdges) {
+  const auto refusal = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path file = Write(name, bytes);
+    try {
+      Prepare(file, Fit::Contain, 64, 64);
+    } catch (const authoring::AuthoringError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  EXPECT_EQ(refusal("limit.png", PngDeclaring(32768, 16384)).find("more than pack reads"), std::string::npos);
+  EXPECT_NE(refusal("beyond.png", PngDeclaring(32768, 16385)).find("32768x16385 pixels, more than pack reads"),
+            std::string::npos);
+  const std::size_t s = JpegDeclaring(8, 8).size();
+  const auto height = [](std::size_t blocks) { return static_cast<std::uint16_t>(8 * blocks); };
+  EXPECT_EQ(refusal("enough.jpg", JpegDeclaring(511, height(s))).find("cannot hold"), std::string::npos);
+  EXPECT_NE(refusal("short.jpg", JpegDeclaring(511, height(s + 1))).find("cannot hold the 511x"), std::string::npos);
+  std::vector<std::uint8_t> arithmetic = JpegDeclaring(16000, 16000);
+  for (std::size_t at = 2; at + 1 < arithmetic.size(); at += 2 + ((arithmetic[at + 2] << 8) | arithmetic[at + 3])) {
+    if (arithmetic[at + 1] == 0xC0) {
+      arithmetic[at + 1] = 0xC9;
+      break;
+    }
+  }
+  EXPECT_EQ(refusal("arithmetic.jpg", arithmetic).find("cannot hold"), std::string::npos);
+}
+
+// An input that is neither a picture file nor a folder says what it is.
+TEST_F(FolderPackTest, InputThatIsNeitherFileNorFolderSaysWhatItIs) {
+  const fs::path fifo = dir_ / "pipe.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    fs::path input;
+    const char* what;
+  };
+  const Case cases[] = {
+      {fifo, "a named pipe (FIFO), not a picture file or folder"},
+      {"/dev/null", "a device, not a picture file or folder"},
+      {dir_ / "missing.jpg", "no such file or folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.string());
+    const ToolRun run = Pack(Quote(c.input.string()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "slidesaver-tool: " + c.input.string() + ": " + c.what + "\n");
+  }
+  EXPECT_FALSE(fs::exists(Show()));
+}
+
 // libpng's complaints about a damaged side chunk (like its "iCCP: known
 // incorrect sRGB profile") are the image library's business, not the user's.
 TEST_F(FolderPackTest, LibraryWarningsStayOffTheTerminal) {
@@ -385,6 +665,9 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
   Write("in/.hidden.jpg", authoring::EncodeJpeg(SolidPicture(8, 8, kWhite), {95}));
   Write("in/notes.txt", std::vector<std::uint8_t>{'x'});
   fs::last_write_time(dir_ / "in/IMG2.jpg", fs::file_time_type::clock::now());
+  // A name beyond ASCII comes after the Latin ones, in any locale.
+  dated("富士山の夜.jpg", kWhite, "");
+  fs::last_write_time(dir_ / "in/富士山の夜.jpg", fs::file_time_type::clock::now() - std::chrono::hours(1));
   Write("in/sub/img1.jpg", authoring::EncodeJpeg(SolidPicture(8, 8, kWhite), {95}));
 
   const auto colours = [&](const std::string& options, const std::string& inputs = "in") {
@@ -403,9 +686,9 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
     }
     return names;
   };
-  EXPECT_EQ(colours(""), (std::vector<std::string>{"blue", "green", "red"}));
-  EXPECT_EQ(colours("--sort date"), (std::vector<std::string>{"green", "red", "blue"}));
-  EXPECT_EQ(colours("--recursive"), (std::vector<std::string>{"white", "blue", "green", "red"}));
+  EXPECT_EQ(colours(""), (std::vector<std::string>{"blue", "green", "red", "white"}));
+  EXPECT_EQ(colours("--sort date"), (std::vector<std::string>{"green", "red", "white", "blue"}));
+  EXPECT_EQ(colours("--recursive"), (std::vector<std::string>{"white", "blue", "green", "red", "white"}));
   EXPECT_EQ(colours("--sort none", "in/img9.jpg in/IMG2.jpg"), (std::vector<std::string>{"green", "blue"}));
   EXPECT_EQ(colours("", "in/img9.jpg in/IMG2.jpg"), (std::vector<std::string>{"blue", "green"}));
 }

@@ -301,6 +301,10 @@ def case_folder(case):
     make_picture(folder / "4 alpha.png", "-size", "300x200", "xc:none", "-fill", "#FF0000C0", "-draw",
                  "circle 150,100 150,10", format="PNG32:")
     make_picture(folder / "5 写真.jpg", "-size", "500x300", "gradient:#FFFF00-#000080", "-quality", "92")
+    # CMYK without a colour profile, a dark photo: both tools show it in the players' colours. Its
+    # name's leading zero does not move it from among the fives.
+    make_picture(folder / "05 cmyk.jpg", "-seed", "5", "-size", "400x300", "plasma:fractal", "-blur", "0x2",
+                 "+level", "0%,25%", "-colorspace", "CMYK", "-quality", "92")
     options = ["--canvas", "640x480", "--time", "300"]
     windows_show = case.work / "photos-windows.scr"
     status, _, err = case.wine("pack", windows_path(folder), "--out", windows_path(windows_show), *options)
@@ -311,7 +315,7 @@ def case_folder(case):
 
     info, linux_info = case.info(windows_show), case.info(linux_show)
     slides = info["Slides"]
-    expect(len(slides) == 5, f"{len(slides)} slides, not 5")
+    expect(len(slides) == 6, f"{len(slides)} slides, not 6")
     for i, slide in enumerate(slides):
         data = slide["FileData"]
         expect(0 <= slide["OffsetX"] and slide["OffsetX"] + data["width"] <= 640 and 0 <= slide["OffsetY"] and
@@ -321,10 +325,31 @@ def case_folder(case):
                (other["OffsetX"], other["OffsetY"], other["FileData"]["width"], other["FileData"]["height"]),
                f"slide {i} is placed otherwise than by the Linux tool: {slide} / {other}")
     sizes = [(s["FileData"]["width"], s["FileData"]["height"]) for s in slides]
-    expect(sizes == [(640, 480), (320, 480), (320, 480), (300, 200), (500, 300)],
+    expect(sizes == [(640, 480), (320, 480), (320, 480), (300, 200), (400, 300), (500, 300)],
            f"the pictures are not in name order, upright and fitted: {sizes}")
     expect(slides[3]["FileData"]["format"] == "PNG", "the transparent picture is not kept a PNG")
     compare_renders(case, windows_show, "folder", 60)
+    # The CMYK photo alone, packed by each tool: the same colours (the players' rule) on both.
+    cmyk_frames = {}
+    for side, run, to in (("windows", case.wine, windows_path), ("linux", case.linux, str)):
+        show = case.work / f"cmyk-{side}.scr"
+        extra = [] if side == "windows" else ["--player", case.player]
+        status, _, err = run("pack", to(folder / "05 cmyk.jpg"), "--out", to(show), *options, *extra)
+        expect(status == 0, f"{side} pack of the CMYK photo failed: {err}")
+        status, _, err = case.linux("render", show, "--out", case.work / f"cmyk-{side}", "--max-frames", "1")
+        expect(status == 0, f"render of the {side} CMYK show failed: {err}")
+        cmyk_frames[side] = next((case.work / f"cmyk-{side}").glob("*.png"))
+    cmyk_psnr = psnr(cmyk_frames["windows"], cmyk_frames["linux"])
+    print(f"CMYK photo: the tools' pictures {cmyk_psnr:.1f} dB apart")
+    expect(cmyk_psnr > 35, f"the CMYK photo differs between the tools: {cmyk_psnr:.1f} dB")
+    # --fit cover fills the canvas with a picture smaller than it, as the Linux tool does.
+    cover_show = case.work / "cover.scr"
+    status, _, err = case.wine("pack", windows_path(folder / "4 alpha.png"), "--out", windows_path(cover_show),
+                               "--fit", "cover", *options)
+    expect(status == 0, f"pack --fit cover failed: {err}")
+    cover = case.info(cover_show)["Slides"][0]
+    expect((cover["OffsetX"], cover["OffsetY"], cover["FileData"]["width"], cover["FileData"]["height"]) ==
+           (0, 0, 640, 480), f"--fit cover does not fill the canvas: {cover}")
     # The turned picture alone: upright, red at its top right and none at its top left.
     turned_show = case.work / "turned.scr"
     status, _, err = case.wine("pack", windows_path(folder / "3 turned.jpg"), "--out", windows_path(turned_show),

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/CmykPixels.h"
+
 #if !defined(JCS_EXTENSIONS)
 #error "the JPEG library must be libjpeg-turbo, which decodes into four-byte pixels"
 #endif
@@ -70,8 +72,8 @@ bool ReadPixelRows(jpeg_decompress_struct& info, ErrorManager& errors, Pixel* pi
   return true;
 }
 
-// Rows of C, M, Y, K bytes through row, each colour (1 - ink) * (1 - black)
-// rounded; a picture with an Adobe marker stores them inverted (255 is no ink).
+// Rows of C, M, Y, K bytes through row, shown by the rule for CMYK without a
+// profile; a picture with an Adobe marker stores them inverted (255 is no ink).
 bool ReadCmykRows(jpeg_decompress_struct& info, ErrorManager& errors, Pixel* pixels, std::uint8_t* row,
                   bool inverted) {
   if (setjmp(errors.jump) != 0) return false;
@@ -83,10 +85,8 @@ bool ReadCmykRows(jpeg_decompress_struct& info, ErrorManager& errors, Pixel* pix
     Pixel* out = pixels + y * width;
     const std::uint8_t* in = row;
     for (std::size_t x = 0; x < width; ++x, in += 4) {
-      std::uint32_t clear[4];
-      for (int i = 0; i < 4; ++i) clear[i] = inverted ? in[i] : 255u - in[i];
-      const auto channel = [&](int i) { return static_cast<std::uint8_t>((clear[i] * clear[3] + 127) / 255); };
-      out[x] = MakePixel(channel(0), channel(1), channel(2));
+      const auto ink = [&](int i) { return static_cast<std::uint8_t>(inverted ? 255u - in[i] : in[i]); };
+      out[x] = PixelFromInk(ink(0), ink(1), ink(2), ink(3));
     }
   }
   jpeg_finish_decompress(&info);
