@@ -2,8 +2,11 @@
 // SDL2_mixer, synthesised by FluidSynth with the General MIDI soundfont.
 //
 // Implemented features:
-//  [X] open "PATH" alias NAME   a standard MIDI file (read whole and checked to its end);
-//                               the audio device is opened here, on the first open
+//  [X] open "PATH" alias NAME   a standard MIDI file (read whole and checked to its end by
+//                               the shared reader, show/MidiFile.h); FluidSynth is handed a copy
+//                               made in memory with every status byte written out (it stops
+//                               reading a track at running status after a meta event); the
+//                               audio device is opened here, on the first open
 //  [X] play NAME                from the current position, once, returns at once
 //  [X] status NAME mode         "playing" or "stopped"
 //  [X] seek NAME to start       stops and moves back to the beginning
@@ -47,11 +50,6 @@ enum MediaError : std::uint32_t {
 
 // Where the General MIDI soundfont of Debian's fluid-soundfont-gm lives.
 inline constexpr const char* kGeneralMidiSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-
-// How long a standard MIDI file plays, in seconds: from its start to its last
-// event, through the tempo changes of all its tracks (or its SMPTE time base).
-// Empty when the bytes are not a standard MIDI file that reads to the end.
-std::optional<double> MidiFileSeconds(std::span<const unsigned char> file);
 
 class SdlMediaCommands {
  public:
