@@ -201,7 +201,7 @@ TEST_F(MediaCommandsTest, PlaysTheTuneOnceAndAgainAfterSeekingToTheStart) {
     // little later by the polling and the buffers on the way to the file.
     EXPECT_GE(stoppedAt[i] - onset, seconds - 0.05);
     EXPECT_LE(stoppedAt[i] - onset, seconds + 0.4);
-    EXPECT_GT(bursts[i].rms, 1000.0) << "audible, not just noise";
+    EXPECT_GT(bursts[i].rms, 200.0) << "audible, not just noise";
   }
 }
 
@@ -322,6 +322,26 @@ double Rms(const std::vector<std::int16_t>& samples, std::size_t from, std::size
   return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
 }
 
+TEST_F(MediaCommandsTest, RealTunesNeitherClipNorGoSilent) {
+  // The loudest of them: at SDL_mixer's full volume each clips on 5 to 20 %
+  // of its samples in its first seconds; at FluidSynth's own default gain the
+  // first two clip within their first 30.
+  const fs::path tunes[] = {kBlupi / "music009.mid", kOpenMsx / "ttsong_iii_imuh3.mid",
+                            kOpenMsx / "flying_scotsman.mid", kDink / "dance.mid"};
+  for (const fs::path& tune : tunes) {
+    SCOPED_TRACE(tune.string());
+    ASSERT_TRUE(fs::exists(tune)) << "a package of scripts/debian-packages.txt is not installed";
+    const std::vector<std::int16_t> samples = Record(tune, 30);
+    const auto clipped = std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s >= 32767 || s <= -32767; });
+    const int peak = std::abs(int{*std::max_element(samples.begin(), samples.end(), [](std::int16_t a, std::int16_t b) {
+      return std::abs(int{a}) < std::abs(int{b});
+    })});
+    EXPECT_EQ(clipped, 0) << "peak " << peak;
+    EXPECT_GT(peak, 3000) << "heard";
+    EXPECT_GT(Rms(samples, 0, samples.size()), 300.0) << "heard";
+  }
+}
+
 TEST_F(MediaCommandsTest, ATuneInRunningStatusAfterAMetaEventSoundsOnPastIt) {
   // Track 4 of this tune goes on in running status after a meta event, which
   // FluidSynth reads as the end of the track. The test plays its tempo track
@@ -368,10 +388,10 @@ TEST_F(MediaCommandsTest, ATuneInRunningStatusAfterAMetaEventSoundsOnPastIt) {
 
   const std::vector<std::int16_t> samples = Record(dir / "two.mid", eventSeconds + 12);
   const auto at = [&](double seconds) { return static_cast<std::size_t>(seconds * 44100) * 2; };
-  EXPECT_GT(Rms(samples, 0, at(eventSeconds)), 300.0) << "before the event";
+  EXPECT_GT(Rms(samples, 0, at(eventSeconds)), 60.0) << "before the event";
   // Seconds after it, past the release of what sounded before.
   for (double from = eventSeconds + 2; from + 2 <= eventSeconds + 12; from += 2) {
-    EXPECT_GT(Rms(samples, at(from), at(from + 2)), 300.0) << "from " << from << " s, the event at " << eventSeconds << " s";
+    EXPECT_GT(Rms(samples, at(from), at(from + 2)), 60.0) << "from " << from << " s, the event at " << eventSeconds << " s";
   }
 }
 

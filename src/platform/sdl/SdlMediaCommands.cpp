@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -73,6 +74,19 @@ std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path,
   }
   SDL_RWclose(file);
   return bytes;
+}
+
+// FluidSynth decodes a SoundFont's samples in an OpenMP parallel region, which
+// by default starts a thread per core (kept for the life of the process); if
+// one cannot start, the OpenMP runtime ends the process on the spot. One
+// thread, the caller's, does: the runtime reads its environment when it is
+// loaded, so only its own call can still set this. The setting holds for
+// the calling thread, which is the one that loads the music.
+void KeepOpenMpToTheCallingThread() {
+  using SetNumThreads = void (*)(int);
+  if (void* symbol = ::dlsym(RTLD_DEFAULT, "omp_set_num_threads")) {
+    reinterpret_cast<SetNumThreads>(symbol)(1);
+  }
 }
 
 }  // namespace
@@ -170,6 +184,7 @@ struct SdlMediaCommands::State {
     if (!seconds) return MediaInvalidFile;
     if (const std::uint32_t error = OpenAudio(); error != MediaOk) return error;
     musicBytes = std::move(tune);
+    KeepOpenMpToTheCallingThread();
     music = Mix_LoadMUSType_RW(SDL_RWFromConstMem(musicBytes.data(), static_cast<int>(musicBytes.size())), MUS_MID, 1);
     if (music == nullptr) {
       musicBytes.clear();
@@ -189,6 +204,7 @@ struct SdlMediaCommands::State {
   std::uint32_t Play() {
     // At the end the position stays there: only a seek makes it play again.
     if (started) return MediaOk;
+    Mix_VolumeMusic(kMusicVolume);
     if (Mix_PlayMusic(music, 1) != 0) return MediaHardware;
     // Reset after the start: a buffer mixed in between is not counted, so the
     // end is seen at most one buffer late, never early.
