@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "player/Form1.h"
+#include "startup/ExitCleanUp.h"
 #include "startup/MediaFiles.h"
 #include "startup/ShowDataFile.h"
 
@@ -99,6 +100,9 @@ void Main(Platform& platform, ProgramState& state) {
     state.TempDir = disk;
   }
 
+  // A library that ends the process from inside the show takes the pictures
+  // with it all the same.
+  const ExitCleanUp pictures([&] { RemovePictures(platform, state.ShowData, state.TempDir); });
   std::int64_t extracted = INT64_MAX;  // all of them, should extraction fail on its way
   Try([&] { extracted = ExtractMedia(platform, state.ShowData, state.TempDir, programPath); });
   bool stopped = false;
