@@ -124,6 +124,12 @@ void PutBig(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
+// A chunk's kind and a length of 0, filled in later for a track.
+void PutChunkHead(std::vector<std::uint8_t>& out, const char (&kind)[5], std::uint32_t length) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(kind[i]));
+  PutBig(out, length, 4);
+}
+
 void PutQuantity(std::vector<std::uint8_t>& out, std::uint32_t value) {
   std::uint8_t bytes[4];
   int count = 0;
@@ -181,20 +187,20 @@ std::vector<std::uint8_t> MidiWithEveryStatus(std::span<const std::uint8_t> file
   std::size_t trackStart = 0;  // where the current track's chunk begins in out
   const auto problem = ReadMidiFile(file, header, [&](const MidiEvent& event) {
     if (out.empty()) {
-      out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6});
+      PutChunkHead(out, "MThd", 6);
       PutBig(out, header.format, 2);
       PutBig(out, header.trackCount, 2);
       PutBig(out, header.division, 2);
     }
     if (trackStart == 0) {
       trackStart = out.size();
-      out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+      PutChunkHead(out, "MTrk", 0);
     }
     PutQuantity(out, event.delta);
     out.push_back(event.status);
     if (event.status == 0xFF) out.push_back(event.metaType);
     if (event.status >= 0xF0) PutQuantity(out, static_cast<std::uint32_t>(event.data.size()));
-    out.insert(out.end(), event.data.begin(), event.data.end());
+    for (const std::uint8_t byte : event.data) out.push_back(byte);
     if (event.EndOfTrack()) {
       const auto length = static_cast<std::uint32_t>(out.size() - trackStart - 8);
       for (int i = 0; i < 4; ++i) out[trackStart + 4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
