@@ -130,13 +130,14 @@ void PutChunkHead(std::vector<std::uint8_t>& out, const char (&kind)[5], std::ui
   PutBig(out, length, 4);
 }
 
+// Values as the reader found them: 28 bits at most, four bytes.
 void PutQuantity(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  std::uint8_t bytes[4];
+  std::uint8_t bytes[5];
   int count = 0;
   do {
     bytes[count++] = static_cast<std::uint8_t>(value & 0x7F);
     value >>= 7;
-  } while (value != 0 && count < 4);
+  } while (value != 0);
   while (count > 1) out.push_back(static_cast<std::uint8_t>(bytes[--count] | 0x80));
   out.push_back(bytes[0]);
 }

@@ -77,6 +77,7 @@ TEST(MidiFile, ReadsTunesAndTellsHowLongTheyLast) {
        Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100, 0x87, 0x40, 60, 0, 0x00, 0xFF, 0x2F, 0x00, 0x99, 0x99})}),
        1.0},
       {"SMPTE: 25 frames of 40 ticks", Midi(0, 1, 0xE728, {Track({0x8B, 0x5C, 0xFF, 0x01, 0x00})}), 1.5},
+      {"format 2: tracks of their own", Midi(2, 2, 480, {Track(kNotes), Track({0x8F, 0x00, 0xFF, 0x01, 0x00})}), 2.0},
   };
   for (const auto& c : cases) {
     const std::optional<double> seconds = MidiFileSeconds(c.file);
@@ -110,38 +111,39 @@ TEST(MidiFile, SaysWhatIsBrokenAndWhere) {
     Bytes file;
     std::uint32_t track;
     std::size_t offset;
+    const char* says;  // the start of what the problem says
   } cases[] = {
-      {"empty", {}, 0, 0},
-      {"another format's header", riff, 0, 0},
-      {"a header chunk of 5 bytes", shortHeader, 0, 4},
-      {"a header chunk past the end", hugeHeader, 0, 4},
-      {"format 3", Midi(3, 1, 480, {Track({})}), 0, 8},
-      {"no tracks", Midi(0, 0, 480, {Track({})}), 0, 10},
-      {"no time base", Midi(0, 1, 0, {Track({})}), 0, 12},
-      {"SMPTE with no ticks a frame", Midi(0, 1, 0xE700, {Track({})}), 0, 12},
-      {"header only", Midi(0, 1, 480, {}), 1, 14},
-      {"a chunk past the end", bigChunk, 1, 14},
-      {"fewer tracks than announced", Midi(1, 2, 480, {Chunk("XFIH", {}), Track({})}), 2, 34},
-      {"a file cut short", truncated, 1, 14},
+      {"empty", {}, 0, 0, "not a standard MIDI file"},
+      {"another format's header", riff, 0, 0, "not a standard MIDI file"},
+      {"a header chunk of 5 bytes", shortHeader, 0, 4, "the header chunk's length"},
+      {"a header chunk past the end", hugeHeader, 0, 4, "the header chunk's length"},
+      {"format 3", Midi(3, 1, 480, {Track({})}), 0, 8, "format 3 is not 0, 1 or 2"},
+      {"no tracks", Midi(0, 0, 480, {Track({})}), 0, 10, "the file has no tracks"},
+      {"no time base", Midi(0, 1, 0, {Track({})}), 0, 12, "the time division is 0"},
+      {"SMPTE with no ticks a frame", Midi(0, 1, 0xE700, {Track({})}), 0, 12, "the SMPTE time division has 0 ticks"},
+      {"header only", Midi(0, 1, 480, {}), 1, 14, "the file ends before this track"},
+      {"a chunk past the end", bigChunk, 1, 14, "the chunk reaches past the end"},
+      {"fewer tracks than announced", Midi(1, 2, 480, {Chunk("XFIH", {}), Track({})}), 2, 34, "the file ends before this track"},
+      {"a file cut short", truncated, 1, 14, "the chunk reaches past the end"},
       {"a track cut short inside the end-of-track event",
-       Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0xFF, 0x2F})}), 1, 32},
-      {"no end of track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100})}), 1, 26},
-      {"running status with no status", Midi(0, 1, 480, {Track({0x00, 60, 100})}), 1, 23},
+       Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0xFF, 0x2F})}), 1, 32, "the track ends inside an event"},
+      {"no end of track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100})}), 1, 26, "the track has no end-of-track event"},
+      {"running status with no status", Midi(0, 1, 480, {Track({0x00, 60, 100})}), 1, 23, "a data byte where"},
       {"running status after a meta event with no channel status before it",
-       Midi(0, 1, 480, {Track({0x00, 0xFF, 0x01, 0x00, 0x00, 60, 100})}), 1, 27},
-      {"a data byte with its high bit", Midi(0, 1, 480, {Track({0x00, 0x90, 60, 0xE4})}), 1, 25},
-      {"a program change's data byte with its high bit", Midi(0, 1, 480, {Track({0x00, 0xC0, 0x85})}), 1, 24},
-      {"a real-time status", Midi(0, 1, 480, {Track({0x00, 0xF8})}), 1, 23},
-      {"a song-position status", Midi(0, 1, 480, {Track({0x00, 0xF2, 1, 2})}), 1, 23},
-      {"a meta event longer than its track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0xFF, 0x01, 0x7F, 'x'})}), 1, 22},
-      {"a note longer than its track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60})}), 1, 22},
+       Midi(0, 1, 480, {Track({0x00, 0xFF, 0x01, 0x00, 0x00, 60, 100})}), 1, 27, "a data byte where"},
+      {"a data byte with its high bit", Midi(0, 1, 480, {Track({0x00, 0x90, 60, 0xE4})}), 1, 25, "a channel event's data byte"},
+      {"a program change's data byte with its high bit", Midi(0, 1, 480, {Track({0x00, 0xC0, 0x85})}), 1, 24, "a channel event's data byte"},
+      {"a real-time status", Midi(0, 1, 480, {Track({0x00, 0xF8})}), 1, 23, "status byte 0xF8"},
+      {"a song-position status", Midi(0, 1, 480, {Track({0x00, 0xF2, 1, 2})}), 1, 23, "status byte 0xF2"},
+      {"a meta event longer than its track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0xFF, 0x01, 0x7F, 'x'})}), 1, 22, "the event reaches past"},
+      {"a note longer than its track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60})}), 1, 22, "the event reaches past"},
       {"a five-byte delta time", Midi(0, 1, 480, {Chunk("MTrk", {0x81, 0x81, 0x81, 0x81, 0x00, 0xFF, 0x2F, 0x00})}), 1,
-       22},
+       22, "a variable-length number of more than four bytes"},
       {"a five-byte meta length",
        Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0xFF, 0x01, 0x81, 0x81, 0x81, 0x81, 0x00, 0x00, 0xFF, 0x2F, 0x00})}), 1,
-       25},
+       25, "a variable-length number of more than four bytes"},
       {"a delta time cut short by the track's end", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100, 0x81})}), 1,
-       26},
+       26, "the track ends inside an event"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,7 +152,7 @@ TEST(MidiFile, SaysWhatIsBrokenAndWhere) {
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->track, c.track);
     EXPECT_EQ(problem->offset, c.offset);
-    EXPECT_FALSE(problem->what.empty());
+    EXPECT_EQ(problem->what.rfind(c.says, 0), 0u) << problem->what;
     EXPECT_FALSE(MidiFileSeconds(c.file).has_value());
     EXPECT_TRUE(MidiWithEveryStatus(c.file).empty());
   }
