@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "player/Form1.h"
+#include "startup/ExitCleanUp.h"
 #include "startup/MediaFiles.h"
 #include "startup/ShowDataFile.h"
 
@@ -102,6 +103,9 @@ void Main(Platform& platform, ProgramState& state) {
   // The music may have a lasting folder of its own beside this run's pictures.
   Try([&] { state.MusicDir = TempDirFrom(platform.MusicDirectory(state.TempDir), separator); });
 
+  // A library that ends the process from inside the show takes the pictures
+  // with it all the same.
+  const ExitCleanUp pictures([&] { RemovePictures(platform, state.ShowData, state.TempDir); });
   std::int64_t extracted = INT64_MAX;  // all of them, should extraction fail on its way
   Try([&] { extracted = ExtractMedia(platform, state.ShowData, state.TempDir, programPath, state.MusicDir); });
   bool stopped = false;

@@ -736,6 +736,62 @@ class StopDuringStartUp(PlayerCase):
         self.assertEqual([w for w in x.top_level_windows() if w[1] == "slidesaver"], [])
 
 
+class LibraryExits(PlayerCase):
+    """A library that cannot go on ends the process with exit(), past the
+    show's own end: the pictures go all the same (in a host's window the
+    whole media folder). With few threads to be had the music's synthesizer
+    starts none of its own, so such a show plays on, music and all."""
+
+    def test_a_show_with_music_runs_on_a_few_threads(self):
+        if os.geteuid() != 0:
+            self.skipTest("the thread limit binds only a user of its own, which needs root to become")
+        # A user of its own (the limit counts all its processes), whose
+        # processes are the player's alone.
+        uid = 20000 + os.getpid() % 20000
+        for threads in (2, 4):
+            with self.subTest(threads=threads):
+                x = self.session()
+                home, prefix, env = x.unprivileged_home(uid=uid, name="user")
+                os.chmod(self.folder.dir, 0o755)
+                recording = os.path.join(home, "audio.raw")
+                env.update({"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": recording})
+                show = two_slide_show(self.folder, name="Threads%d" % threads)
+                process = x.start(prefix + ["prlimit", "--nproc=%d" % threads, "--", show, "/S"], env=env)
+                self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+                self.wait_for_colour(x, (x.width // 2, x.height // 2), GREEN)
+                private = os.path.join(env["XDG_RUNTIME_DIR"], "slidesaver")
+                self.assertEqual(sorted(n for n in os.listdir(private) if not n.startswith("instance-")),
+                                 ["green.png", "red.png", "tune.mid"])
+                x.xdotool("key", "space")
+                self.assert_ends(process, END_WITHIN, "after the key")
+                self.assertNotIn("Thread creation failed", XSession.output_of(process))
+                self.assertEqual(sorted(n for n in os.listdir(private) if not n.startswith("instance-")),
+                                 ["tune.mid"])
+                with open(recording, "rb") as f:
+                    samples = struct.unpack("<%dh" % (os.path.getsize(recording) // 2),
+                                            f.read(os.path.getsize(recording) // 2 * 2))
+                self.assertGreater(max(abs(s) for s in samples), 200, "the tune was heard")
+
+    def test_the_x_server_going_away(self):
+        # Xlib's answer to a lost connection is exit(1).
+        for way in (["/S"], ["-root"]):
+            with self.subTest(way=way[0]):
+                x = self.session()
+                process = x.start([two_slide_show(self.folder, name="Gone" + way[0][1:]), *way])
+                self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
+                self.assertIn("red.png", x.private_files() + [n for d in x.private_files() if d.startswith("host-")
+                                                               for n in os.listdir(os.path.join(x.private_dir, d))])
+                x.server.kill()
+                x.server.wait()
+                try:
+                    process.wait(timeout=PATIENCE)
+                except subprocess.TimeoutExpired:
+                    self.fail("the player outlived its X server")
+                self.assertIn("X connection", XSession.output_of(process))
+                self.assertEqual(x.private_files(), ["tune.mid"] if way == ["/S"] else [],
+                                 "the pictures (in a host's window, the media folder) are gone")
+
+
 class UnderValgrind(PlayerCase):
     """A whole show (start, slides, a transition, a key, the clean-up) under
     memcheck, with a player built without sanitizers: no definite leak."""

@@ -185,19 +185,19 @@ class XSession:
     def xdotool(self, *args, check=True):
         return self.run(["xdotool"] + [str(a) for a in args], check=check).stdout.decode()
 
-    def unprivileged_home(self):
+    def unprivileged_home(self, uid=65534, name="home"):
         """A home (with its runtime directory) for a daemon that refuses to run
         as root, and how to start programs as its user: a prefix for argv and
         the environment to add. Without root, the current user serves."""
-        home = os.path.join(self.root, "home")
+        home = os.path.join(self.root, name)
         runtime = os.path.join(home, "runtime")
         os.makedirs(runtime, 0o700)
         prefix = []
         if os.geteuid() == 0:
             os.chmod(self.root, 0o711)
             for path in (home, runtime):
-                os.chown(path, 65534, 65534)
-            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+                os.chown(path, uid, uid)
+            prefix = ["setpriv", "--reuid=%d" % uid, "--regid=%d" % uid, "--clear-groups"]
         return home, prefix, {"HOME": home, "XDG_RUNTIME_DIR": runtime, "TMPDIR": runtime}
 
     # --- the player's files ---

@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 
 #include "MidiTune.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "show/MidiFile.h"
 
 namespace slidesaver::sdl {
 namespace {
@@ -58,6 +62,39 @@ class MediaCommandsTest : public ::testing::Test {
     audioFile = dir / "audio.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+    unsetenv("SDL_DISKAUDIODELAY");  // the disk driver keeps real time
+  }
+
+  // Plays the tune from its start for that many seconds of output, rendered
+  // faster than real time, through a player of its own; the stereo samples.
+  std::vector<std::int16_t> Record(const fs::path& tune, double seconds) {
+    setenv("SDL_DISKAUDIODELAY", "1", 1);  // a millisecond a buffer
+    SdlMediaCommands player;
+    char buffer[256] = {};
+    const std::string open = "open \"" + tune.string() + "\" alias bgm";
+    EXPECT_EQ(player.Send(open.c_str(), buffer, 256), 0u) << tune;
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    EXPECT_EQ(Mix_QuerySpec(&frequency, &format, &channels), 1);
+    EXPECT_EQ(frequency, 44100);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(format, AUDIO_S16SYS);
+    // The device has been writing silence since the open; the tune starts at
+    // the play (a buffer later at most).
+    EXPECT_EQ(player.Send("play bgm", buffer, 256), 0u);
+    const std::uintmax_t start = fs::file_size(audioFile);
+    const auto bytes = static_cast<std::uintmax_t>(seconds * 44100) * 4;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::file_size(audioFile) < start + bytes && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(player.Send("close bgm", buffer, 256), 0u);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(bytes / 2));
+    std::ifstream in(audioFile, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(start));
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(bytes));
+    EXPECT_EQ(static_cast<std::uintmax_t>(in.gcount()), bytes) << "the recording came short";
+    return samples;
   }
 
   std::uint32_t Send(const std::string& command) {
@@ -118,94 +155,6 @@ std::vector<Burst> Bursts(const std::vector<std::int16_t>& samples, int channels
   return bursts;
 }
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Chunk(const char* kind, const Bytes& body) {
-  Bytes chunk(kind, kind + 4);
-  const auto n = static_cast<std::uint32_t>(body.size());
-  chunk.insert(chunk.end(), {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
-                             static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
-  chunk.insert(chunk.end(), body.begin(), body.end());
-  return chunk;
-}
-
-Bytes Midi(unsigned format, unsigned tracks, unsigned division, const std::vector<Bytes>& chunks) {
-  Bytes file = Chunk("MThd", {0, static_cast<unsigned char>(format), 0, static_cast<unsigned char>(tracks),
-                              static_cast<unsigned char>(division >> 8), static_cast<unsigned char>(division)});
-  for (const Bytes& chunk : chunks) file.insert(file.end(), chunk.begin(), chunk.end());
-  return file;
-}
-
-TEST(MidiFileSeconds, FollowsTempoChangesTracksAndTimeBases) {
-  const Bytes end = {0x00, 0xFF, 0x2F, 0x00};
-  auto track = [&](Bytes events) {
-    events.insert(events.end(), end.begin(), end.end());
-    return Chunk("MTrk", events);
-  };
-  // Two quarters of the default 120 beats per minute: note on, running status off.
-  const Bytes notes = {0x00, 0x90, 60, 100, 0x87, 0x40, 60, 0};  // off 960 ticks later
-  const struct {
-    const char* what;
-    Bytes file;
-    double seconds;
-  } cases[] = {
-      {"default tempo", Midi(0, 1, 480, {track(notes)}), 1.0},
-      {"tempo track and a change half way",
-       Midi(1, 2, 480,
-            {track({0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,     // 250000 us at tick 0
-                    0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}),  // 1000000 us at tick 480
-             track(notes)}),
-       0.25 + 1.0},
-      {"the longest track decides", Midi(1, 2, 480, {track({0x8F, 0x00, 0xFF, 0x01, 0x00}), track(notes)}),
-       1920 / 480 * 0.5},
-      {"sysex, text, a program change and other chunks are read past",
-       Midi(0, 1, 480,
-            {Chunk("XFIH", {1, 2, 3}),
-             track({0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00, 0xC0, 5, 0x00, 0x90,
-                    60, 100, 0x87, 0x40, 0x80, 60, 0})}),
-       1.0},
-      {"SMPTE: 25 frames of 40 ticks", Midi(0, 1, 0xE728, {track({0x8B, 0x5C, 0xFF, 0x01, 0x00})}), 1.5},
-  };
-  for (const auto& c : cases) {
-    const std::optional<double> seconds = MidiFileSeconds(c.file);
-    ASSERT_TRUE(seconds.has_value()) << c.what;
-    EXPECT_NEAR(*seconds, c.seconds, 1e-9) << c.what;
-  }
-  // The writer's tunes, padded or not, last as long as composed.
-  const Tune demo = authoring::DemoTune();
-  for (std::size_t size : {std::size_t{0}, std::size_t{11203}}) {
-    const std::vector<std::uint8_t> file = EncodeMidi(demo, size);
-    EXPECT_NEAR(MidiFileSeconds(file).value_or(-1), authoring::TuneSeconds(demo), 1e-9);
-  }
-}
-
-TEST(MidiFileSeconds, RefusesWhatIsNotAWholeMidiFile) {
-  const Bytes good = Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00})});
-  ASSERT_TRUE(MidiFileSeconds(good).has_value());
-  Bytes truncated = good;
-  truncated.pop_back();
-  Bytes riff = good;
-  std::memcpy(riff.data(), "RIFF", 4);
-  const struct {
-    const char* what;
-    Bytes file;
-  } cases[] = {
-      {"empty", {}},
-      {"another format's header", riff},
-      {"cut short", truncated},
-      {"header only", Midi(0, 1, 480, {})},
-      {"fewer tracks than announced", Midi(1, 2, 480, {Chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00})})},
-      {"no end of track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 60, 100})})},
-      {"running status with no status", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 60, 100, 0x00, 0xFF, 0x2F, 0x00})})},
-      {"a data byte with its high bit", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0x90, 0xBC, 100, 0x00, 0xFF, 0x2F, 0x00})})},
-      {"a meta event longer than its track", Midi(0, 1, 480, {Chunk("MTrk", {0x00, 0xFF, 0x01, 0x7F, 'x'})})},
-      {"a five-byte delta time", Midi(0, 1, 480, {Chunk("MTrk", {0x81, 0x81, 0x81, 0x81, 0x00, 0xFF, 0x2F, 0x00})})},
-      {"format 3", Midi(3, 1, 480, {Chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00})})},
-      {"no time base", Midi(0, 1, 0, {Chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00})})},
-  };
-  for (const auto& c : cases) EXPECT_FALSE(MidiFileSeconds(c.file).has_value()) << c.what;
-}
-
 TEST_F(MediaCommandsTest, PlaysTheTuneOnceAndAgainAfterSeekingToTheStart) {
   const Tune tune = ShortTune();
   const double seconds = authoring::TuneSeconds(tune);
@@ -252,7 +201,7 @@ TEST_F(MediaCommandsTest, PlaysTheTuneOnceAndAgainAfterSeekingToTheStart) {
     // little later by the polling and the buffers on the way to the file.
     EXPECT_GE(stoppedAt[i] - onset, seconds - 0.05);
     EXPECT_LE(stoppedAt[i] - onset, seconds + 0.4);
-    EXPECT_GT(bursts[i].rms, 1000.0) << "audible, not just noise";
+    EXPECT_GT(bursts[i].rms, 200.0) << "audible, not just noise";
   }
 }
 
@@ -359,6 +308,91 @@ TEST_F(MediaCommandsTest, AnswersOnlyTheShowsCommandsAndRespectsTheReplyLength) 
   // After the close the alias may be opened again.
   EXPECT_EQ(Send("open \"" + path + "\" alias bgm"), 0u);
   EXPECT_EQ(Send("close bgm"), 0u);
+}
+
+// Real tunes, from Debian's planetblupi-music-midi, openttd-openmsx and
+// freedink-data (scripts/debian-packages.txt).
+const fs::path kBlupi = "/usr/share/planetblupi/music/";
+const fs::path kOpenMsx = "/usr/share/games/openttd/baseset/openmsx/";
+const fs::path kDink = "/usr/share/games/dink/dink/Sound/";
+
+double Rms(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
+  double sum = 0;
+  for (std::size_t i = from; i < to; ++i) sum += double{samples[i]} * samples[i];
+  return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+}
+
+TEST_F(MediaCommandsTest, RealTunesNeitherClipNorGoSilent) {
+  // The loudest of them: at SDL_mixer's full volume each clips on 5 to 20 %
+  // of its samples in its first seconds; at FluidSynth's own default gain the
+  // first two clip within their first 30.
+  const fs::path tunes[] = {kBlupi / "music009.mid", kOpenMsx / "ttsong_iii_imuh3.mid",
+                            kOpenMsx / "flying_scotsman.mid", kDink / "dance.mid"};
+  for (const fs::path& tune : tunes) {
+    SCOPED_TRACE(tune.string());
+    ASSERT_TRUE(fs::exists(tune)) << "a package of scripts/debian-packages.txt is not installed";
+    const std::vector<std::int16_t> samples = Record(tune, 30);
+    const auto clipped = std::count_if(samples.begin(), samples.end(), [](std::int16_t s) { return s >= 32767 || s <= -32767; });
+    const int peak = std::abs(int{*std::max_element(samples.begin(), samples.end(), [](std::int16_t a, std::int16_t b) {
+      return std::abs(int{a}) < std::abs(int{b});
+    })});
+    EXPECT_EQ(clipped, 0) << "peak " << peak;
+    EXPECT_GT(peak, 3000) << "heard";
+    EXPECT_GT(Rms(samples, 0, samples.size()), 300.0) << "heard";
+  }
+}
+
+TEST_F(MediaCommandsTest, ATuneInRunningStatusAfterAMetaEventSoundsOnPastIt) {
+  // Track 4 of this tune goes on in running status after a meta event, which
+  // FluidSynth reads as the end of the track. The test plays its tempo track
+  // and that track alone.
+  const fs::path real = kDink / "104.mid";
+  ASSERT_TRUE(fs::exists(real)) << "freedink-data (scripts/debian-packages.txt) is not installed";
+  std::ifstream in(real, std::ios::binary);
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GE(file.size(), 14u);
+  std::vector<std::uint8_t> two(file.begin(), file.begin() + 14);
+  two[11] = 2;
+  int track = 0;
+  for (std::size_t at = 14; at + 8 <= file.size();) {
+    const std::size_t length = (std::size_t{file[at + 4]} << 24) | (std::size_t{file[at + 5]} << 16) |
+                               (std::size_t{file[at + 6]} << 8) | file[at + 7];
+    ++track;
+    if (track == 1 || track == 4) two.insert(two.end(), file.begin() + at, file.begin() + at + 8 + length);
+    at += 8 + length;
+  }
+  // When the first such event comes: through the tempo track's changes.
+  MidiHeader header;
+  std::map<std::uint64_t, std::uint32_t> tempos;
+  std::uint64_t eventTick = 0;
+  bool afterMeta = false;
+  ASSERT_EQ(ReadMidiFile(two, header, [&](const MidiEvent& e) {
+              if (e.status == 0xFF && e.metaType == 0x51) tempos[e.tick] = (e.data[0] << 16) | (e.data[1] << 8) | e.data[2];
+              if (!e.statusInFile && afterMeta && eventTick == 0) eventTick = e.tick;
+              afterMeta = e.status == 0xFF;
+            }),
+            std::nullopt);
+  ASSERT_GT(eventTick, 0u);
+  double eventSeconds = 0;
+  std::uint64_t tick = 0;
+  std::uint32_t tempo = 500000;
+  for (const auto& [change, micros] : tempos) {
+    if (change >= eventTick) break;
+    eventSeconds += static_cast<double>(change - tick) * tempo / header.division / 1e6;
+    tick = change;
+    tempo = micros;
+  }
+  eventSeconds += static_cast<double>(eventTick - tick) * tempo / header.division / 1e6;
+  ASSERT_GT(eventSeconds, 5.0);
+  WriteBytes(dir / "two.mid", two);
+
+  const std::vector<std::int16_t> samples = Record(dir / "two.mid", eventSeconds + 12);
+  const auto at = [&](double seconds) { return static_cast<std::size_t>(seconds * 44100) * 2; };
+  EXPECT_GT(Rms(samples, 0, at(eventSeconds)), 60.0) << "before the event";
+  // Seconds after it, past the release of what sounded before.
+  for (double from = eventSeconds + 2; from + 2 <= eventSeconds + 12; from += 2) {
+    EXPECT_GT(Rms(samples, at(from), at(from + 2)), 60.0) << "from " << from << " s, the event at " << eventSeconds << " s";
+  }
 }
 
 }  // namespace

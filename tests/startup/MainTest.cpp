@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "startup/MediaFiles.h"
@@ -327,6 +332,47 @@ TEST(Main, AStopDuringStartUpEndsItBeforeTheNextFileAndRemovesThePictures) {
     // What was written is gone again, but for the music, which stays as after any show.
     const std::vector<std::string> left = ListDirectory(temp);
     EXPECT_EQ(left, c.writes == 0 ? std::vector<std::string>{} : std::vector<std::string>{"bgm.midi"});
+  }
+}
+
+TEST(Main, ALibraryEndingTheProcessTakesThePicturesWithItButNotAfterTheShowHasEnded) {
+  // A library that gives up calls exit() (Xlib, an OpenMP runtime), here
+  // from inside a media command; each case runs in a process of its own.
+  const struct {
+    const char* when;
+    const char* command;  // the exit comes inside this command; none: the show ends on a key
+    std::vector<std::string> left;
+  } cases[] = {
+      {"while the music opens", "open", {"bgm.midi"}},
+      {"in a cycle", "status bgm mode", {"bgm.midi"}},
+      {"as the show closes the music", "close bgm", {"bgm.midi"}},
+      // After the normal end nothing more is removed: the picture the test
+      // writes again then stays.
+      {"after the show has ended", nullptr, {"a.png", "bgm.midi"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    HeadlessRun run;
+    run.SetShow(ThreePictureShow());
+    const std::string temp = run.platform.OwnTempDir() + "temp/";
+    const std::string command = c.command != nullptr ? c.command : "";
+    run.platform.SetMediaResponder([&](const std::string& text, char*, std::uint32_t) {
+      if (!command.empty() && text.rfind(command, 0) == 0) std::exit(3);
+      return 0u;
+    });
+    run.platform.KeyAt(200);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      run.RunMain("/S");
+      std::ofstream(temp + "a.png") << "again";
+      std::exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.command != nullptr ? 3 : 4);
+    EXPECT_EQ(ListDirectory(temp), c.left);
   }
 }
 

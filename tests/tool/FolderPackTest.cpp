@@ -9,6 +9,8 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -737,26 +739,42 @@ TEST_F(FolderPackTest, MusicMustBeAStandardMidiFile) {
   const auto smpte = authoring::CheckMusic(midi(0xE728, track), "m");
   ASSERT_EQ(smpte.size(), 1u);
   EXPECT_NE(smpte[0].find("SMPTE"), std::string::npos);
+  EXPECT_NE(smpte[0].find("silent"), std::string::npos) << smpte[0];
+  // Running status that goes on after a meta event, as in many real files.
+  EXPECT_TRUE(authoring::CheckMusic(midi(480, std::string("\x00\x90\x3C\x60\x00\xFF\x01\x01x\x60\x3C\x00\x00\xFF\x2F\x00", 16)), "m")
+                  .empty());
   const auto escape = authoring::CheckMusic(midi(480, std::string("\x00\xF7\x02\xF3\x01", 5) + track), "m");
   ASSERT_EQ(escape.size(), 1u);
   EXPECT_NE(escape[0].find("F7"), std::string::npos);
   // What follows the end-of-track event is not read, by the check as by the player.
   EXPECT_TRUE(authoring::CheckMusic(midi(480, track + "\x99\x99"), "m").empty());
 
+  // Refused with what is wrong and where: the track and the byte (the
+  // track's events begin at byte 22).
   struct Refused {
     const char* what;
     std::vector<std::uint8_t> bytes;
+    const char* message;
   };
   const Refused refused[] = {
-      {"empty", {}},
-      {"a JPEG", authoring::EncodeJpeg(SolidPicture(8, 8, kRed))},
-      {"a track cut short", [&] { auto m = midi(480, track); m.resize(m.size() - 3); return m; }()},
-      {"an event without status", midi(480, std::string("\x00\x3C\x60\xFF\x2F\x00", 6))},
-      {"a track without its end", midi(480, track.substr(0, 8))},
-      {"a data byte with its top bit set", midi(480, std::string("\x00\x90\xBC\x60\x00\xFF\x2F\x00", 8))},
+      {"empty", {}, "m: not a standard MIDI file"},
+      {"a JPEG", authoring::EncodeJpeg(SolidPicture(8, 8, kRed)), "m: not a standard MIDI file"},
+      {"a track cut short", [&] { auto m = midi(480, track); m.resize(m.size() - 3); return m; }(),
+       "m: MIDI track 1, byte 14: "},
+      {"an event without status", midi(480, std::string("\x00\x3C\x60\xFF\x2F\x00", 6)), "m: MIDI track 1, byte 23: "},
+      {"a track without its end", midi(480, track.substr(0, 8)), "m: MIDI track 1, byte 29: "},
+      {"a data byte with its top bit set", midi(480, std::string("\x00\x90\xBC\x60\x00\xFF\x2F\x00", 8)),
+       "m: MIDI track 1, byte 24: "},
+      {"format 3", [&] { auto m = midi(480, track); m[9] = 3; return m; }(), "m: MIDI header, byte 8: "},
   };
   for (const Refused& r : refused) {
-    EXPECT_THROW(authoring::CheckMusic(r.bytes, "m"), authoring::AuthoringError) << r.what;
+    SCOPED_TRACE(r.what);
+    try {
+      authoring::CheckMusic(r.bytes, "m");
+      ADD_FAILURE() << "accepted";
+    } catch (const authoring::AuthoringError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(r.message, 0), 0u) << error.what();
+    }
   }
 
   // Through the tool, for folders and manifests alike.
@@ -775,6 +793,16 @@ TEST_F(FolderPackTest, MusicMustBeAStandardMidiFile) {
   EXPECT_EQ(warned.exitCode, 0) << warned.err;
   EXPECT_NE(warned.err.find("warning: " + (dir_ / "smpte.mid").string() + ": SMPTE"), std::string::npos) << warned.err;
   EXPECT_EQ(PackedShow().BgmFileData, midi(0xE728, track));
+
+  // A real tune that goes on in running status after meta events is packed
+  // as it is.
+  const fs::path real = "/usr/share/games/dink/dink/Sound/104.mid";
+  ASSERT_TRUE(fs::exists(real)) << "freedink-data (scripts/debian-packages.txt) is not installed";
+  const ToolRun packed = Pack(Quote((dir_ / "a.jpg").string()) + " --music " + Quote(real.string()));
+  EXPECT_EQ(packed.exitCode, 0) << packed.err;
+  EXPECT_EQ(packed.err.find("warning"), std::string::npos) << packed.err;
+  std::ifstream in(real, std::ios::binary);
+  EXPECT_EQ(PackedShow().BgmFileData, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
 }
 
 TEST_F(FolderPackTest, ManifestFitTopLevelAndPerSlide) {

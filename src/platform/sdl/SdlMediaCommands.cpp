@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "show/MidiFile.h"
 
 namespace slidesaver::sdl {
 namespace {
@@ -73,106 +76,20 @@ std::optional<std::vector<unsigned char>> ReadWholeFile(const std::string& path,
   return bytes;
 }
 
-}  // namespace
-
-std::optional<double> MidiFileSeconds(std::span<const unsigned char> file) {
-  const std::size_t size = file.size();
-  auto be = [&](std::size_t at, int n) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < n; ++i) value = (value << 8) | file[at + i];
-    return value;
-  };
-  if (size < 14 || std::memcmp(file.data(), "MThd", 4) != 0 || be(4, 4) < 6) return std::nullopt;
-  const std::uint32_t format = be(8, 2);
-  const std::uint32_t trackCount = be(10, 2);
-  const std::uint32_t division = be(12, 2);
-  if (format > 2 || trackCount == 0 || division == 0) return std::nullopt;
-  std::size_t at = 8 + std::size_t{be(4, 4)};
-
-  std::map<std::uint64_t, std::uint32_t> tempos;  // tick -> microseconds per quarter note
-  std::uint64_t end = 0;
-  std::uint32_t tracksRead = 0;
-  while (tracksRead < trackCount) {
-    if (at > size || size - at < 8) return std::nullopt;
-    const std::uint64_t length = be(at + 4, 4);
-    const bool isTrack = std::memcmp(file.data() + at, "MTrk", 4) == 0;
-    at += 8;
-    if (length > size - at) return std::nullopt;
-    const std::size_t trackEnd = at + static_cast<std::size_t>(length);
-    if (!isTrack) {  // chunks of other kinds are skipped
-      at = trackEnd;
-      continue;
-    }
-    auto quantity = [&](std::uint64_t& value) {
-      value = 0;
-      for (int i = 0; i < 4; ++i) {
-        if (at >= trackEnd) return false;
-        const unsigned char b = file[at++];
-        value = (value << 7) | (b & 0x7F);
-        if ((b & 0x80) == 0) return true;
-      }
-      return false;
-    };
-    std::uint64_t tick = 0, value = 0;
-    unsigned char running = 0;
-    bool ended = false;
-    while (!ended) {
-      if (!quantity(value) || at >= trackEnd) return std::nullopt;
-      tick += value;
-      unsigned char status = file[at];
-      if (status & 0x80) {
-        ++at;
-      } else if (running == 0) {
-        return std::nullopt;
-      } else {
-        status = running;
-      }
-      if (status == 0xFF) {
-        if (at >= trackEnd) return std::nullopt;
-        const unsigned char type = file[at++];
-        if (!quantity(value) || value > trackEnd - at) return std::nullopt;
-        if (type == 0x51 && value == 3) tempos[tick] = be(at, 3);
-        if (type == 0x2F) ended = true;
-        at += static_cast<std::size_t>(value);
-        running = 0;
-      } else if (status == 0xF0 || status == 0xF7) {
-        if (!quantity(value) || value > trackEnd - at) return std::nullopt;
-        at += static_cast<std::size_t>(value);
-        running = 0;
-      } else if (status >= 0xF0) {
-        return std::nullopt;
-      } else {
-        const std::size_t data = (status & 0xE0) == 0xC0 ? 1 : 2;  // program change, channel pressure
-        if (trackEnd - at < data) return std::nullopt;
-        for (std::size_t i = 0; i < data; ++i) {
-          if (file[at + i] & 0x80) return std::nullopt;
-        }
-        at += data;
-        running = status;
-      }
-    }
-    end = std::max(end, tick);
-    at = trackEnd;
-    ++tracksRead;
+// FluidSynth decodes a SoundFont's samples in an OpenMP parallel region, which
+// by default starts a thread per core (kept for the life of the process); if
+// one cannot start, the OpenMP runtime ends the process on the spot. One
+// thread, the caller's, does: the runtime reads its environment when it is
+// loaded, so only its own call can still set this. The setting holds for
+// the calling thread, which is the one that loads the music.
+void KeepOpenMpToTheCallingThread() {
+  using SetNumThreads = void (*)(int);
+  if (void* symbol = ::dlsym(RTLD_DEFAULT, "omp_set_num_threads")) {
+    reinterpret_cast<SetNumThreads>(symbol)(1);
   }
-
-  if (division & 0x8000) {  // SMPTE: frames per second and ticks per frame
-    const int framesPerSecond = -static_cast<std::int8_t>(division >> 8);
-    const std::uint32_t ticksPerFrame = division & 0xFF;
-    if (framesPerSecond <= 0 || ticksPerFrame == 0) return std::nullopt;
-    return static_cast<double>(end) / (framesPerSecond * ticksPerFrame);
-  }
-  double seconds = 0;
-  std::uint64_t tick = 0;
-  std::uint32_t tempo = 500000;
-  for (const auto& [change, micros] : tempos) {
-    if (change >= end) break;
-    seconds += static_cast<double>(change - tick) * tempo / division / 1e6;
-    tick = change;
-    tempo = micros;
-  }
-  return seconds + static_cast<double>(end - tick) * tempo / division / 1e6;
 }
+
+}  // namespace
 
 struct SdlMediaCommands::State {
   std::string soundFont;
@@ -261,10 +178,13 @@ struct SdlMediaCommands::State {
     bool found = false;
     std::optional<std::vector<unsigned char>> bytes = ReadWholeFile(path, found);
     if (!found) return MediaFileNotFound;
-    const std::optional<double> seconds = bytes ? MidiFileSeconds(*bytes) : std::nullopt;
+    // FluidSynth is handed the tune with every status byte written out.
+    std::vector<unsigned char> tune = bytes ? MidiWithEveryStatus(*bytes) : std::vector<unsigned char>{};
+    const std::optional<double> seconds = MidiFileSeconds(tune);
     if (!seconds) return MediaInvalidFile;
     if (const std::uint32_t error = OpenAudio(); error != MediaOk) return error;
-    musicBytes = std::move(*bytes);
+    musicBytes = std::move(tune);
+    KeepOpenMpToTheCallingThread();
     music = Mix_LoadMUSType_RW(SDL_RWFromConstMem(musicBytes.data(), static_cast<int>(musicBytes.size())), MUS_MID, 1);
     if (music == nullptr) {
       musicBytes.clear();
@@ -284,6 +204,7 @@ struct SdlMediaCommands::State {
   std::uint32_t Play() {
     // At the end the position stays there: only a seek makes it play again.
     if (started) return MediaOk;
+    Mix_VolumeMusic(kMusicVolume);
     if (Mix_PlayMusic(music, 1) != 0) return MediaHardware;
     // Reset after the start: a buffer mixed in between is not counted, so the
     // end is seen at most one buffer late, never early.

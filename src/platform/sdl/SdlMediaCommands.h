@@ -2,8 +2,11 @@
 // SDL2_mixer, synthesised by FluidSynth with the General MIDI soundfont.
 //
 // Implemented features:
-//  [X] open "PATH" alias NAME   a standard MIDI file (read whole and checked to its end);
-//                               the audio device is opened here, on the first open
+//  [X] open "PATH" alias NAME   a standard MIDI file (read whole and checked to its end by
+//                               the shared reader, show/MidiFile.h); FluidSynth is handed a copy
+//                               made in memory with every status byte written out (it stops
+//                               reading a track at running status after a meta event); the
+//                               audio device is opened here, on the first open
 //  [X] play NAME                from the current position, once, returns at once
 //  [X] status NAME mode         "playing" or "stopped"
 //  [X] seek NAME to start       stops and moves back to the beginning
@@ -13,7 +16,10 @@
 // at a time (SDL_mixer has one music stream). Only status writes a reply; a
 // failed command answers with an error code and leaves the buffer as it was.
 // The mode turns to "stopped" once the tune's own length has been played out,
-// though FluidSynth may still be sounding the last notes' release.
+// though FluidSynth may still be sounding the last notes' release. Every play
+// sounds at kMusicVolume. FluidSynth loads its SoundFont on the thread that
+// opens, with no OpenMP threads of its own (a thread that could not start
+// would end the process from inside the OpenMP runtime).
 #pragma once
 
 #include <cstdint>
@@ -48,10 +54,13 @@ enum MediaError : std::uint32_t {
 // Where the General MIDI soundfont of Debian's fluid-soundfont-gm lives.
 inline constexpr const char* kGeneralMidiSoundFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
-// How long a standard MIDI file plays, in seconds: from its start to its last
-// event, through the tempo changes of all its tracks (or its SMPTE time base).
-// Empty when the bytes are not a standard MIDI file that reads to the end.
-std::optional<double> MidiFileSeconds(std::span<const unsigned char> file);
+// The music volume (of MIX_MAX_VOLUME, 128) of every play. SDL_mixer drives
+// FluidSynth at a gain of 1.2 * volume / 128: at the full volume (gain 1.2)
+// real tunes clip on up to a fifth of their samples, and even at FluidSynth's
+// own default gain of 0.2 (volume 21) the loudest of Debian's MIDI tunes
+// clip here and there. At 10 (gain 0.094) the loudest of them peaks 0.9 dB
+// below full scale.
+inline constexpr int kMusicVolume = 10;
 
 class SdlMediaCommands {
  public:

@@ -358,10 +358,26 @@ std::string JoinedArguments(int argc, char** argv) {
 
 SdlPlatform::SdlPlatform(int argc, char** argv) : SdlPlatform(JoinedArguments(argc, argv), std::nullopt) {}
 
+namespace {
+// The run's own folders (a host's window's media folders, a fresh directory)
+// go also when a library ends the process with exit(), which runs no
+// destructor of the platform's: the platform's state while it lives.
+std::atomic<void*> folderStateAtExit{nullptr};
+}  // namespace
+
 SdlPlatform::SdlPlatform(std::string argumentText, std::optional<HostWindowRequest> host)
     : state_(std::make_unique<State>()) {
   SetUpStopGlobals();
   state_->argumentText = std::move(argumentText);
+  static const bool registered = std::atexit([] {
+    if (auto* state = static_cast<State*>(folderStateAtExit.exchange(nullptr))) {
+      state->mediaFolder.reset();
+      state->diskMediaFolder.reset();
+      state->freshFolder.reset();
+    }
+  }) == 0;
+  (void)registered;
+  folderStateAtExit.store(state_.get());
 
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
@@ -396,6 +412,8 @@ SdlPlatform::~SdlPlatform() {
   // until the player has ended, and one that came while the folders were
   // removed would end the process half way with the default action. With the
   // handler in place it only raises the flag again, whichever thread takes it.
+  void* self = state_.get();
+  folderStateAtExit.compare_exchange_strong(self, nullptr);
   state_->mediaFolder.reset();  // after the music has let go of its file
   state_->diskMediaFolder.reset();
   // A fresh folder serves this run alone: the music file that a lasting
