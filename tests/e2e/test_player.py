@@ -736,6 +736,19 @@ class StopDuringStartUp(PlayerCase):
         self.assertEqual([w for w in x.top_level_windows() if w[1] == "slidesaver"], [])
 
 
+def media_in(private):
+    """The media files in a private directory: the music there and the
+    pictures in the players' folders of their own (not their locks)."""
+    found = []
+    for name in os.listdir(private):
+        path = os.path.join(private, name)
+        if name.startswith("host-") and os.path.isdir(path):
+            found += [n for n in os.listdir(path) if n != ":lock"]
+        elif not name.startswith("instance-"):
+            found.append(name)
+    return sorted(found)
+
+
 class LibraryExits(PlayerCase):
     """A library that cannot go on ends the process with exit(), past the
     show's own end: the pictures go all the same (in a host's window the
@@ -760,13 +773,11 @@ class LibraryExits(PlayerCase):
                 self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
                 self.wait_for_colour(x, (x.width // 2, x.height // 2), GREEN)
                 private = os.path.join(env["XDG_RUNTIME_DIR"], "slidesaver")
-                self.assertEqual(sorted(n for n in os.listdir(private) if not n.startswith("instance-")),
-                                 ["green.png", "red.png", "tune.mid"])
+                self.assertEqual(media_in(private), ["green.png", "red.png", "tune.mid"])
                 x.xdotool("key", "space")
                 self.assert_ends(process, END_WITHIN, "after the key")
                 self.assertNotIn("Thread creation failed", XSession.output_of(process))
-                self.assertEqual(sorted(n for n in os.listdir(private) if not n.startswith("instance-")),
-                                 ["tune.mid"])
+                self.assertEqual(media_in(private), ["tune.mid"])
                 with open(recording, "rb") as f:
                     samples = struct.unpack("<%dh" % (os.path.getsize(recording) // 2),
                                             f.read(os.path.getsize(recording) // 2 * 2))
