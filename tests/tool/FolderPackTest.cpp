@@ -411,7 +411,8 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
 }
 
 TEST_F(FolderPackTest, OptionsGiveTheShowsHeaderAndTransitions) {
-  for (int i = 0; i < 12; ++i) Jpeg("in/" + std::to_string(i) + ".jpg", SolidPicture(8, 8, kRed));
+  // Of twelve colours: pictures of the same bytes would be one slide.
+  for (int i = 0; i < 12; ++i) Jpeg("in/" + std::to_string(i) + ".jpg", SolidPicture(8, 8, MakePixel(20 * i, 0, 0)));
   ASSERT_EQ(Pack(Quote((dir_ / "in").string()) + " --time 1234 --background '#102030'").exitCode, 0);
   ShowData show = PackedShow();
   ASSERT_EQ(show.SlideCount, 12);
