@@ -8,6 +8,7 @@
 
 #include "Manifest.h"
 #include "PictureBatch.h"
+#include "ShowFile.h"
 #include "PictureEncoders.h"
 #include "PictureMakers.h"
 #include "Sha256.h"
@@ -294,6 +295,60 @@ TEST(PictureBatchTest, NothingStartsAfterAFailureOrAWriterThatThrows) {
     // Those taken, and no more than the budget and the threads let start before the stop.
     EXPECT_LE(counting.prepared_, 4 + 5 + 4);
   }
+}
+
+}  // namespace
+}  // namespace slidesaver::authoring
+
+namespace slidesaver::authoring {
+namespace {
+
+TEST(ShowFileWriterTest, SlidesAddedOneAtATimeMakeTheWholeShowsFile) {
+  ScratchDir dir;
+  tooltest::WriteFileBytes(dir / "player", std::string("a player program\n"));
+  ShowData show;
+  show.PictureWidth = 64;
+  show.PictureHeight = 48;
+  show.BackColor = 0x123456;
+  show.BgmFileName = "tune.mid";
+  show.BgmFileData = {1, 2, 3, 4, 5};
+  for (int i = 0; i < 3; ++i) {
+    SlideInfo slide;
+    slide.FileName = "slide" + std::to_string(i) + ".jpg";
+    slide.ShowTime = 100 * i;
+    slide.OffsetX = -i;
+    slide.OffsetY = i;
+    slide.EffectNo = i + 4;
+    slide.FileData = std::vector<std::uint8_t>(static_cast<std::size_t>(7 + i), static_cast<std::uint8_t>(i));
+    show.Slides.push_back(slide);
+  }
+  show.SlideCount = 3;
+  WriteShowFile(dir / "player", show, dir / "whole.scr");
+  ShowData head = show;
+  head.SlideCount = 0;  // known only at the end
+  head.Slides.clear();
+  {
+    ShowFileWriter writer(dir / "player", head, dir / "streamed.scr");
+    for (const SlideInfo& slide : show.Slides) writer.Add(slide);
+    EXPECT_FALSE(std::filesystem::exists(dir / "streamed.scr")) << "in place before it is complete";
+    writer.Commit();
+    EXPECT_EQ(writer.Slides(), 3);
+  }
+  EXPECT_EQ(tooltest::ReadFileBytes(dir / "streamed.scr"), tooltest::ReadFileBytes(dir / "whole.scr"));
+  const ShowReadResult read = ReadShowFile(dir / "streamed.scr");
+  ASSERT_TRUE(read.Ok()) << read.Reason;
+  EXPECT_EQ(read.Show.SlideCount, 3);
+  EXPECT_EQ(read.Show.Slides.size(), 3u);
+
+  // Given up before its commit: the show already there is kept and nothing is left beside it.
+  tooltest::WriteFileBytes(dir / "kept.scr", std::string("an earlier show"));
+  {
+    ShowFileWriter writer(dir / "player", head, dir / "kept.scr");
+    writer.Add(show.Slides[0]);
+  }
+  EXPECT_EQ(tooltest::ReadFileBytes(dir / "kept.scr"), "an earlier show");
+  EXPECT_EQ(tooltest::ListDirectory(dir.Path()),
+            (std::vector<std::string>{"kept.scr", "player", "streamed.scr", "whole.scr"}));
 }
 
 }  // namespace

@@ -337,6 +337,12 @@ TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(Show()));
     EXPECT_EQ(ListDirectory(dir_.Path()), std::vector<std::string>{"in"});
   }
+  // Slides already written when a later picture fails: an earlier show stays as it was.
+  WriteFileBytes(Show(), std::string("an earlier show"));
+  EXPECT_EQ(Pack(Quote((dir_ / "in/a.jpg").string()) + " " + Quote((dir_ / "in/c.jpg").string()) + " --sort none").exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(Show()), "an earlier show");
+  EXPECT_EQ(ListDirectory(dir_.Path()), (std::vector<std::string>{"in", "show.scr"}));
+  fs::remove(Show());
   // An output that is one of the inputs is refused before anything is written.
   const std::string photo = ReadFileBytes(dir_ / "in/a.jpg");
   const ToolRun over = RunTool("pack " + Quote((dir_ / "in").string()) + " --skip-bad --out " +
@@ -397,8 +403,10 @@ TEST_F(FolderPackTest, SlidesAreNamedAfterTheirPictures) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "packed 10 slides (1 duplicate folded, 1 picture left out) onto the Linux player: " +
                          Show().string() + "\n");
+  const ShowData show = PackedShow();
+  EXPECT_EQ(show.SlideCount, 10);
   std::vector<std::string> names;
-  for (const SlideInfo& slide : PackedShow().Slides) names.push_back(slide.FileName);
+  for (const SlideInfo& slide : show.Slides) names.push_back(slide.FileName);
   EXPECT_EQ(names, expected);
 
   // Without a picture left out or folded, the line has no notes; with music it names it.
