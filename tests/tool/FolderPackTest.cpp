@@ -422,6 +422,17 @@ TEST_F(FolderPackTest, SlidesAreNamedAfterTheirPictures) {
   ASSERT_EQ(folded.exitCode, 0) << folded.err;
   EXPECT_EQ(folded.out, "packed 3 slides (1 duplicate folded) onto the Linux player: " + Show().string() + "\n");
   EXPECT_EQ(PackedShow().Slides.size(), 3u);
+
+  // A manifest's slides stay, the second file of the same bytes stored once under the first's name.
+  WriteFileBytes(dir_ / "in/show.json", std::string(R"({"canvas": {"width": 64, "height": 48}, "slides": [
+    {"picture": "IMG_0001.JPG", "time": 1}, {"picture": "copy of IMG_0001.jpg", "time": 1},
+    {"picture": "sub/IMG_0001.jpg", "name": "other.jpg", "time": 1}]})"));
+  ASSERT_EQ(Pack(Quote((dir_ / "in/show.json").string())).exitCode, 0);
+  const ShowData manifest = PackedShow();
+  ASSERT_EQ(manifest.Slides.size(), 3u);
+  EXPECT_EQ(manifest.Slides[1].FileName, "IMG_0001.JPG");
+  EXPECT_EQ(manifest.Slides[1].FileData, std::vector<std::uint8_t>{0});
+  EXPECT_EQ(manifest.Slides[2].FileData, ReadBytes(dir_ / "in/sub/IMG_0001.jpg"));
 }
 
 TEST(StoredPictureNameTest, UniqueWhateverTheLetterCase) {
