@@ -5,6 +5,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "ShowFile.h"
 
 namespace slidesaver::authoring {
@@ -82,6 +86,11 @@ void PreparePicturesInOrder(const std::vector<PictureJob>& jobs, bool stopAtFail
         outcome.error = e.what();
       }
       if (progress != nullptr) progress->Step();
+#if defined(__GLIBC__)
+      // What the library freed goes back to the system: left in each
+      // thread's heap, it would add up to every thread's largest picture.
+      malloc_trim(0);
+#endif
       lock.lock();
       // Prepared, it holds only its bytes until it is taken.
       charged -= slots[i].charge;
