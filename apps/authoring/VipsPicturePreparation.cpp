@@ -179,9 +179,10 @@ std::uint64_t PreparationMemory(const fs::path& file, const PreparationSettings&
     const std::int64_t height = turned ? header.width() : header.height();
     const FitGeometry g = FitToCanvas(width, height, settings);
     const std::string loader = header.get_typeof("vips-loader") != 0 ? header.get_string("vips-loader") : "";
-    // JPEG shrinks on load by 2, 4 or 8 and WebP to the size asked for; the
+    // JPEG shrinks on load by 2, 4 or 8 (and holds its shrunk pixels twice
+    // on the way: decoded and resampled) and WebP to the size asked for; the
     // other loaders give every pixel.
-    double shrink = 1;
+    double shrink = 1, copies = 1;
     const double factor = std::min(static_cast<double>(width) / std::max(1, g.scaledWidth),
                                    static_cast<double>(height) / std::max(1, g.scaledHeight));
     if (loader.rfind("jpegload", 0) == 0) {
@@ -191,6 +192,7 @@ std::uint64_t PreparationMemory(const fs::path& file, const PreparationSettings&
           break;
         }
       }
+      copies = 2;
     } else if (loader.rfind("webpload", 0) == 0) {
       shrink = std::max(1.0, factor);
     }
@@ -198,7 +200,7 @@ std::uint64_t PreparationMemory(const fs::path& file, const PreparationSettings&
     const std::uint64_t sample = vips_format_sizeof(header.format());
     const auto loaded = static_cast<std::uint64_t>(std::ceil(width / shrink) * std::ceil(height / shrink));
     const auto stored = static_cast<std::uint64_t>(g.width) * static_cast<std::uint64_t>(g.height);
-    return loaded * bands * sample + stored * 4;
+    return static_cast<std::uint64_t>(copies) * loaded * bands * sample + stored * 4;
   } catch (const VError& e) {
     Fail(file, LibraryError(file, e.what()));
   }

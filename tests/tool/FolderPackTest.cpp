@@ -435,6 +435,25 @@ TEST_F(FolderPackTest, SlidesAreNamedAfterTheirPictures) {
   EXPECT_EQ(manifest.Slides[2].FileData, ReadBytes(dir_ / "in/sub/IMG_0001.jpg"));
 }
 
+// The memory a batch reckons for a picture: a JPEG shrinks on load, a PNG
+// gives every pixel; either at least the stored picture's own pixels.
+TEST_F(FolderPackTest, PreparationMemoryFollowsTheLoadersPixels) {
+  const fs::path jpeg = Jpeg("big.jpg", SolidPicture(400, 300, kRed));
+  const fs::path png = Write("big.png", authoring::EncodePng(SolidPicture(400, 300, kRed)));
+  const fs::path small = Jpeg("small.jpg", SolidPicture(40, 30, kRed));
+  PreparationSettings canvas;
+  canvas.canvasWidth = 192;
+  canvas.canvasHeight = 108;
+  const std::uint64_t stored = 144 * 108 * 4;
+  const std::uint64_t jpegMemory = authoring::PreparationMemory(jpeg, canvas);
+  const std::uint64_t pngMemory = authoring::PreparationMemory(png, canvas);
+  EXPECT_GE(pngMemory, 400u * 300 * 3 + stored);
+  EXPECT_GT(jpegMemory, stored);
+  EXPECT_LE(jpegMemory, 2u * 200 * 150 * 3 + stored) << "shrunk by 2 on load";
+  EXPECT_LT(authoring::PreparationMemory(small, canvas), jpegMemory / 10);
+  EXPECT_THROW(authoring::PreparationMemory(Write("not.jpg", {'x'}), canvas), authoring::AuthoringError);
+}
+
 TEST(StoredPictureNameTest, UniqueWhateverTheLetterCase) {
   const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF};
   std::set<std::string> taken{"bgm.mid"};
