@@ -35,6 +35,14 @@ void PreparePicturesInOrder(const std::vector<PictureJob>& jobs, bool stopAtFail
                             const BatchLimits& limits, const PictureWork& work) {
   if (jobs.empty()) return;
   StartPictureLibrary();
+#if defined(__GLIBC__)
+  // Pixel buffers go straight to the system and back: with the threshold the
+  // allocator moves up by itself, a picture's freed buffers stay in a
+  // thread's heap between smaller blocks that pin them, and a pack's memory
+  // grows with the number of pictures.
+  static std::once_flag fixed;
+  std::call_once(fixed, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+#endif
   struct Slot {
     PictureOutcome outcome;
     bool done = false;

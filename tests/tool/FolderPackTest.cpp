@@ -375,6 +375,8 @@ TEST_F(FolderPackTest, SlidesAreNamedAfterTheirPictures) {
   Jpeg("in/a:b*c?\\\"<|>.jpg", SolidPicture(20, 23, kRed));
   Jpeg("in/end. .jpg", SolidPicture(20, 24, kRed));
   Jpeg("in/shot-2.jpg", SolidPicture(20, 25, kRed));
+  Write("in/flag.picture", authoring::EncodeGif(SolidPicture(20, 26, kRed)));  // named on the command line
+  Write("in/old.img", authoring::EncodeBmp(SolidPicture(20, 27, kRed)));
   struct Case {
     const char* picture;
     const char* stored;  // nothing: no slide
@@ -392,6 +394,8 @@ TEST_F(FolderPackTest, SlidesAreNamedAfterTheirPictures) {
       {"a:b*c?\\\"<|>.jpg", "a_b_c______.jpg"},
       {"end. .jpg", "end. .jpg"},
       {"shot-2.jpg", "shot-2.jpg"},
+      {"flag.picture", "flag.gif"},
+      {"old.img", "old.bmp"},
   };
   std::string files;
   std::vector<std::string> expected;
@@ -401,10 +405,10 @@ TEST_F(FolderPackTest, SlidesAreNamedAfterTheirPictures) {
   }
   const ToolRun run = Pack(files + " --sort none --skip-bad --canvas 200x150");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "packed 10 slides (1 duplicate folded, 1 picture left out) onto the Linux player: " +
+  EXPECT_EQ(run.out, "packed 12 slides (1 duplicate folded, 1 picture left out) onto the Linux player: " +
                          Show().string() + "\n");
   const ShowData show = PackedShow();
-  EXPECT_EQ(show.SlideCount, 10);
+  EXPECT_EQ(show.SlideCount, 12);
   std::vector<std::string> names;
   for (const SlideInfo& slide : show.Slides) names.push_back(slide.FileName);
   EXPECT_EQ(names, expected);
