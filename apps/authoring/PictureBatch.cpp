@@ -94,11 +94,6 @@ void PreparePicturesInOrder(const std::vector<PictureJob>& jobs, bool stopAtFail
         outcome.error = e.what();
       }
       if (progress != nullptr) progress->Step();
-#if defined(__GLIBC__)
-      // What the library freed goes back to the system: left in each
-      // thread's heap, it would add up to every thread's largest picture.
-      malloc_trim(0);
-#endif
       lock.lock();
       // Prepared, it holds only its bytes until it is taken.
       charged -= slots[i].charge;
@@ -138,6 +133,12 @@ void PreparePicturesInOrder(const std::vector<PictureJob>& jobs, bool stopAtFail
         outcome = std::move(slots[i].outcome);
       }
       take(i, outcome);
+#if defined(__GLIBC__)
+      // What the pictures' preparation freed goes back to the system, now and
+      // then: left in the threads' heaps, it would add up to every thread's
+      // largest picture. (Each call walks every heap: not after each picture.)
+      if (i % 8 == 7) malloc_trim(0);
+#endif
       {
         const std::lock_guard lock(mutex);
         charged -= slots[i].charge;

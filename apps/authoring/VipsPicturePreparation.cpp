@@ -179,8 +179,8 @@ std::uint64_t PreparationMemory(const fs::path& file, const PreparationSettings&
     const std::int64_t height = turned ? header.width() : header.height();
     const FitGeometry g = FitToCanvas(width, height, settings);
     const std::string loader = header.get_typeof("vips-loader") != 0 ? header.get_string("vips-loader") : "";
-    // JPEG shrinks on load by 2, 4 or 8 (and holds its shrunk pixels twice
-    // on the way: decoded and resampled) and WebP to the size asked for; the
+    // JPEG shrinks on load by 2, 4 or 8 (and, when scaled, holds its shrunk
+    // pixels twice on the way: decoded and resampled) and WebP to the size asked for; the
     // other loaders give every pixel.
     double shrink = 1, copies = 1;
     const double factor = std::min(static_cast<double>(width) / std::max(1, g.scaledWidth),
@@ -192,7 +192,7 @@ std::uint64_t PreparationMemory(const fs::path& file, const PreparationSettings&
           break;
         }
       }
-      copies = 2;
+      if (factor > 1) copies = 2;
     } else if (loader.rfind("webpload", 0) == 0) {
       shrink = std::max(1.0, factor);
     }
