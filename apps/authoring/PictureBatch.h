@@ -41,7 +41,7 @@ const PictureWork& LibraryPictureWork();
 
 // The memory the pictures in flight may take together. One picture alone
 // above it is prepared with nothing else in flight.
-constexpr std::uint64_t kPreparationBudget = std::uint64_t{160} << 20;
+constexpr std::uint64_t kPreparationBudget = std::uint64_t{192} << 20;
 
 struct BatchLimits {
   unsigned threads = 0;  // 0: one per core
