@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
 #include <set>
 
+#include "AuthoringHost.h"
 #include "MusicCheck.h"
 #include "NameOrder.h"
 #include "PictureBatch.h"
 #include "ProgressBar.h"
+#include "Sha256.h"
 #include "ShowFile.h"
 #include "TransitionNames.h"
 
@@ -87,12 +90,41 @@ std::vector<std::uint8_t> ReadMusicFile(const fs::path& file) {
   return std::move(*bytes);
 }
 
-std::string StoredExtension(const fs::path& file, const PreparedPicture& picture) {
-  if (picture.kept) {
-    const std::string extension = Lower(file.extension().string());
-    return IsPlainFileName("x" + extension) ? extension : "";
+// The stored format's usual extension, from the bytes' signature.
+std::string FormatExtension(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) return ".jpg";
+  if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P') return ".png";
+  if (bytes.size() >= 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F') return ".gif";
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ".bmp";
+  return "";
+}
+
+bool ExtensionNames(const std::string& extension, const std::string& format) {
+  const std::string lower = Lower(extension);
+  if (format == ".jpg") return lower == ".jpg" || lower == ".jpeg" || lower == ".jpe" || lower == ".jfif";
+  return lower == format;
+}
+
+// The length of the UTF-8 sequence that starts text (1 for a byte that starts none).
+std::size_t SequenceLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return std::min(length, text.size());
+}
+
+// The system's devices: "CON", "nul.jpg", "COM1.x.png" open a device on Windows, in any folder.
+bool IsWindowsDeviceName(const std::string& name) {
+  std::string base = Lower(name.substr(0, name.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (base == device) return true;
   }
-  return !picture.bytes.empty() && picture.bytes[0] == 0x89 ? ".png" : ".jpg";
+  // COM0-9 and LPT0-9, and the superscript digits 1, 2 and 3 (U+00B9, U+00B2, U+00B3,
+  // as one byte in the ANSI code page or two in UTF-8).
+  std::string digit = base.size() > 3 ? base.substr(3) : "";
+  if (digit.size() == 2 && digit[0] == '\xC2') digit.erase(0, 1);
+  return (base.rfind("com", 0) == 0 || base.rfind("lpt", 0) == 0) && digit.size() == 1 &&
+         ((digit[0] >= '0' && digit[0] <= '9') || digit[0] == '\xB9' || digit[0] == '\xB2' || digit[0] == '\xB3');
 }
 
 // What an input that is neither a file nor a folder is.
@@ -165,59 +197,154 @@ std::vector<std::int32_t> TransitionCodes(const FolderShowOptions& options, std:
   return codes;
 }
 
-ShowData BuildFolderShow(const std::vector<fs::path>& inputs, const FolderShowOptions& options, std::ostream& messages,
-                         std::vector<fs::path>* filesRead) {
+std::string PackedLine(std::int64_t slides, const PackSummary& summary, const std::string& build,
+                       const std::string& out) {
+  std::string line = "packed " + std::to_string(slides) + (slides == 1 ? " slide" : " slides");
+  if (!summary.music.empty()) line += " with the music " + summary.music;
+  std::string notes;
+  if (summary.folded > 0) {
+    notes += std::to_string(summary.folded) + (summary.folded == 1 ? " duplicate" : " duplicates") + " folded";
+  }
+  if (summary.leftOut > 0) {
+    notes += (notes.empty() ? "" : ", ") + std::to_string(summary.leftOut) +
+             (summary.leftOut == 1 ? " picture" : " pictures") + " left out";
+  }
+  if (!notes.empty()) line += " (" + notes + ")";
+  return line + " onto the " + build + " player: " + out;
+}
+
+namespace {
+
+// The files in order, each whose bytes are those of an earlier one left out.
+// Only files of one size are compared, by their SHA-256.
+std::vector<fs::path> FoldDuplicates(const std::vector<fs::path>& files, std::size_t& folded) {
+  std::vector<std::uintmax_t> sizes(files.size(), 0);
+  std::map<std::uintmax_t, std::size_t> perSize;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::error_code error;
+    sizes[i] = fs::file_size(files[i], error);
+    if (error) sizes[i] = UINTMAX_MAX - i;  // never taken for another; preparing it says what is wrong
+    ++perSize[sizes[i]];
+  }
+  std::vector<fs::path> kept;
+  std::set<std::pair<std::uintmax_t, std::string>> seen;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (perSize[sizes[i]] > 1) {
+      std::ifstream in(files[i], std::ios::binary);
+      Sha256 sha;
+      std::vector<char> chunk(1 << 16);
+      while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        sha.Update({reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(in.gcount())});
+      }
+      if (!in.bad() && !seen.insert({sizes[i], DigestHex(sha.Final())}).second) {
+        ++folded;
+        continue;
+      }
+    }
+    kept.push_back(files[i]);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::string StoredPictureName(const fs::path& source, std::span<const std::uint8_t> bytes, std::set<std::string>& taken) {
+  std::string own = Utf8FromPath(source.filename());
+  const std::size_t dot = own.rfind('.');
+  const std::string extension = dot == std::string::npos || dot == 0 ? "" : own.substr(dot);
+  const std::string format = FormatExtension(bytes);
+  if (!format.empty() && !ExtensionNames(extension, format)) own = own.substr(0, own.size() - extension.size()) + format;
+  std::string name;
+  if (const std::optional<std::string> whole = StoredNameBytes(own)) {
+    name = *whole;
+  } else {
+    for (std::size_t i = 0; i < own.size();) {
+      const std::size_t length = SequenceLength(std::string_view(own).substr(i));
+      const std::optional<std::string> character = StoredNameBytes(std::string_view(own).substr(i, length));
+      name += character && !character->empty() ? *character : "_";
+      i += length;
+    }
+  }
+  // What the players or a Windows file system refuse in a name, or read otherwise.
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '_';
+  }
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
+  if (name.empty() || name.find_first_not_of('.') == std::string::npos) name = "picture" + format;
+  if (IsWindowsDeviceName(name)) name.insert(0, "_");
+
+  const std::size_t cut = name.rfind('.') == std::string::npos || name.rfind('.') == 0 ? name.size() : name.rfind('.');
+  std::string unique = name;
+  for (int n = 2; !taken.insert(Lower(unique)).second; ++n) {
+    unique = name.substr(0, cut) + "-" + std::to_string(n) + name.substr(cut);
+  }
+  return unique;
+}
+
+FolderShowPlan PlanFolderShow(const std::vector<fs::path>& inputs, const FolderShowOptions& options,
+                              std::vector<fs::path>* filesRead) {
   TransitionCodes(options, 0);  // an unknown transition is refused before any work
   const std::vector<fs::path> files = CollectPictureFiles(inputs, options);
-
   if (filesRead != nullptr) {
     filesRead->insert(filesRead->end(), files.begin(), files.end());
     if (options.music) filesRead->push_back(*options.music);
   }
-
-  ShowData show;
-  show.PictureWidth = options.preparation.canvasWidth;
-  show.PictureHeight = options.preparation.canvasHeight;
-  show.BackColor = options.background;
-  std::vector<std::string> warnings;
+  FolderShowPlan plan;
+  plan.pictures = FoldDuplicates(files, plan.summary.folded);
+  plan.head.PictureWidth = options.preparation.canvasWidth;
+  plan.head.PictureHeight = options.preparation.canvasHeight;
+  plan.head.BackColor = options.background;
   if (options.music) {
-    show.BgmFileData = ReadMusicFile(*options.music);
-    warnings = CheckMusic(show.BgmFileData.Held(), options.music->string());
-    show.BgmFileName = "bgm.mid";
+    plan.head.BgmFileData = ReadMusicFile(*options.music);
+    plan.warnings = CheckMusic(plan.head.BgmFileData.Held(), options.music->string());
+    plan.head.BgmFileName = "bgm.mid";
+    plan.summary.music = Utf8FromPath(options.music->filename());
   }
+  return plan;
+}
 
+PackSummary AddFolderSlides(const FolderShowPlan& plan, const FolderShowOptions& options, std::ostream& messages,
+                            const std::function<void(SlideInfo&&)>& add) {
+  PackSummary summary = plan.summary;
+  std::vector<std::string> warnings = plan.warnings;
   std::vector<PictureJob> jobs;
-  for (const fs::path& file : files) jobs.push_back({file, options.preparation});
-  std::vector<PictureOutcome> outcomes;
+  for (const fs::path& file : plan.pictures) jobs.push_back({file, options.preparation});
+  const std::vector<std::int32_t> codes = TransitionCodes(options, jobs.size());
+  std::set<std::string> taken{Lower(plan.head.BgmFileName)};
+  std::size_t slides = 0;
   {
     ProgressBar progress(jobs.size(), options.progress, messages);
-    outcomes = PreparePictures(jobs, !options.skipBad, &progress);
+    PreparePicturesInOrder(jobs, !options.skipBad, [&](std::size_t i, PictureOutcome& outcome) {
+      if (!outcome.picture) {
+        if (outcome.error.empty()) return;  // not started after a failure
+        if (!options.skipBad) throw AuthoringError(outcome.error);
+        warnings.push_back(outcome.error + "; left out");
+        ++summary.leftOut;
+        return;
+      }
+      PreparedPicture& picture = *outcome.picture;
+      SlideInfo slide;
+      slide.FileName = StoredPictureName(plan.pictures[i], picture.bytes, taken);
+      slide.ShowTime = options.time;
+      slide.OffsetX = (plan.head.PictureWidth - picture.width) / 2;
+      slide.OffsetY = (plan.head.PictureHeight - picture.height) / 2;
+      slide.EffectNo = codes[slides++];
+      slide.FileData = std::move(picture.bytes);
+      add(std::move(slide));
+    }, &progress);
   }
-  for (const PictureOutcome& outcome : outcomes) {
-    if (outcome.picture) continue;
-    if (!options.skipBad && !outcome.error.empty()) throw AuthoringError(outcome.error);
-    warnings.push_back(outcome.error + "; left out");
-  }
-
-  std::vector<std::size_t> kept;
-  for (std::size_t i = 0; i < outcomes.size(); ++i) {
-    if (outcomes[i].picture) kept.push_back(i);
-  }
-  if (kept.empty()) throw AuthoringError("none of the pictures could be used");
-  const std::vector<std::int32_t> codes = TransitionCodes(options, kept.size());
-  for (std::size_t s = 0; s < kept.size(); ++s) {
-    PreparedPicture& picture = *outcomes[kept[s]].picture;
-    SlideInfo slide;
-    slide.FileName = std::to_string(s) + StoredExtension(files[kept[s]], picture);
-    slide.ShowTime = options.time;
-    slide.OffsetX = (show.PictureWidth - picture.width) / 2;
-    slide.OffsetY = (show.PictureHeight - picture.height) / 2;
-    slide.EffectNo = codes[s];
-    slide.FileData = std::move(picture.bytes);
-    show.Slides.push_back(std::move(slide));
-  }
-  show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
+  if (slides == 0) throw AuthoringError("none of the pictures could be used");
   for (const std::string& warning : warnings) messages << "slidesaver-tool: warning: " << warning << "\n";
+  return summary;
+}
+
+ShowData BuildFolderShow(const std::vector<fs::path>& inputs, const FolderShowOptions& options, std::ostream& messages,
+                         std::vector<fs::path>* filesRead) {
+  const FolderShowPlan plan = PlanFolderShow(inputs, options, filesRead);
+  ShowData show = plan.head;
+  AddFolderSlides(plan, options, messages, [&](SlideInfo&& slide) { show.Slides.push_back(std::move(slide)); });
+  show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
   return show;
 }
 

@@ -12,6 +12,7 @@
 #include "AuthoringHost.h"
 #include "MusicCheck.h"
 #include "PictureBatch.h"
+#include "Sha256.h"
 #include "TransitionNames.h"
 
 namespace slidesaver::authoring {
@@ -243,6 +244,24 @@ class ManifestReader {
     }
   }
 
+  // The file's size and SHA-256, once per file.
+  std::string ContentKey(const fs::path& file, const std::string& where) {
+    const std::string path = fs::weakly_canonical(file).string();
+    if (auto found = contentKeys_.find(path); found != contentKeys_.end()) return found->second;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) Fail(where, "cannot read " + file.string());
+    Sha256 sha;
+    std::vector<char> chunk(1 << 16);
+    std::uint64_t size = 0;
+    while (in) {
+      in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      sha.Update({reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(in.gcount())});
+      size += static_cast<std::uint64_t>(in.gcount());
+    }
+    if (in.bad()) Fail(where, "cannot read " + file.string());
+    return contentKeys_.emplace(path, std::to_string(size) + ":" + DigestHex(sha.Final())).first->second;
+  }
+
   DecodedSize Decode(const fs::path& file, const std::string& where) {
     const std::string key = fs::weakly_canonical(file).string();
     if (auto found = decoded_.find(key); found != decoded_.end()) return found->second;
@@ -267,9 +286,10 @@ class ManifestReader {
     if (!slide.contains("picture")) Fail(at, "missing \"picture\"");
     const fs::path file = ExistingFile(slide["picture"], at + ".picture");
     const std::optional<Fit> fit = SlideFit(slide, at);
-    // A picture fitted in two ways is two stored files.
-    const fs::path canonical = fit ? fs::path(fs::weakly_canonical(file).string() + "\n" + std::to_string(int(*fit)))
-                                   : fs::weakly_canonical(file);
+    // A picture is known by its bytes, so two files alike are stored once;
+    // fitted in two ways it is two stored files.
+    const fs::path canonical = fit ? fs::path(ContentKey(file, at + ".picture") + "\n" + std::to_string(int(*fit)))
+                                   : fs::path(ContentKey(file, at + ".picture"));
     const PreparedPicture* prepared = nullptr;
     if (fit) {
       const auto found = fitted_.find(FittedKey{fs::weakly_canonical(file).string(), *fit});
@@ -357,6 +377,7 @@ class ManifestReader {
   std::map<std::string, std::string> foldedNames_;  // lower-cased stored name -> the stored name
   std::map<std::string, std::string> firstNameOfFile_;
   std::map<std::string, DecodedSize> decoded_;
+  std::map<std::string, std::string> contentKeys_;  // canonical path -> size and digest
   std::optional<Fit> fit_;
   std::map<FittedKey, PictureOutcome> fitted_;
 };

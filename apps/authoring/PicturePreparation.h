@@ -68,6 +68,12 @@ struct StoredPictureSize {
 };
 StoredPictureSize CheckPictureAsStored(const std::filesystem::path& file);
 
+// About the most memory that preparing the file with these settings holds
+// (its pixels as loaded, the result, the encoded file), in bytes, from its
+// header alone: what a batch charges the picture while it is prepared. Throws
+// AuthoringError when the header cannot be read.
+std::uint64_t PreparationMemory(const std::filesystem::path& file, const PreparationSettings& settings);
+
 // The date the picture was taken (EXIF DateTimeOriginal, else DateTime), as
 // "YYYY:MM:DD HH:MM:SS"; nothing when the file carries none.
 std::optional<std::string> PictureDateTaken(const std::filesystem::path& file);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <streambuf>
@@ -159,38 +160,113 @@ std::string PrintableText(const std::string& utf8) {
   return text;
 }
 
-void WriteShowFile(const fs::path& player, const ShowData& show, const fs::path& out) {
+namespace {
+
+// Moves the file's position to offset from its start; false on failure.
+bool SeekTo(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+}  // namespace
+
+struct ShowFileWriter::File {
+  explicit File(const fs::path& out) : temporary(out), buffer(temporary.File()), stream(&buffer) {}
+  TemporaryBeside temporary;
+  FileBuffer buffer;
+  std::ostream stream;
+  fs::perms perms = fs::perms::owner_all;
+  std::uint64_t blockStart = 0;  // the player's length
+};
+
+ShowFileWriter::ShowFileWriter(const fs::path& player, const ShowData& head, const fs::path& out) : head_(head) {
+  head_.Slides.clear();
   std::error_code error;
   const fs::file_status playerStatus = fs::status(player, error);
   if (error || !fs::is_regular_file(playerStatus)) {
     throw AuthoringError("player " + player.string() + " does not exist or is not a regular file");
   }
   try {
-    ShowBlockLength(show);
+    length_ = ShowBlockHeadLength(head_) + 4;
   } catch (const std::length_error& e) {
     throw AuthoringError(std::string("show data block exceeds the format's limits: ") + e.what());
   }
   std::ifstream in(player, std::ios::binary);
   if (!in) throw AuthoringError("cannot read player " + player.string());
 
-  TemporaryBeside file(out);
+  file_ = std::make_unique<File>(out);
+  file_->perms = playerStatus.permissions();
   std::vector<char> buffer(1 << 20);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > 0 && std::fwrite(buffer.data(), 1, got, file.File()) != got) throw file.WriteFailure();
+    if (got > 0 && std::fwrite(buffer.data(), 1, got, file_->temporary.File()) != got) {
+      throw file_->temporary.WriteFailure();
+    }
+    file_->blockStart += got;
   }
   if (in.bad()) throw AuthoringError("cannot read player " + player.string());
-
-  FileBuffer streamBuffer(file.File());
-  std::ostream stream(&streamBuffer);
   try {
-    WriteShowBlock(stream, show);
+    WriteShowBlockHead(file_->stream, head_, 0);
   } catch (const std::exception&) {
-    throw file.WriteFailure();
+    throw file_->temporary.WriteFailure();
   }
-  if (std::fflush(file.File()) != 0) throw file.WriteFailure();
-  file.Commit(playerStatus.permissions());
+}
+
+ShowFileWriter::~ShowFileWriter() = default;
+
+void ShowFileWriter::Add(const SlideInfo& slide) {
+  std::uint64_t record = 0;
+  try {
+    record = SlideRecordLength(slide);
+  } catch (const std::length_error& e) {
+    throw AuthoringError(std::string("show data block exceeds the format's limits: ") + e.what());
+  }
+  if (length_ + record > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw AuthoringError("show data block exceeds the format's limits: show data block is larger than 2 GiB");
+  }
+  try {
+    WriteSlideRecord(file_->stream, slide);
+  } catch (const std::exception&) {
+    throw file_->temporary.WriteFailure();
+  }
+  length_ += record;
+  ++slides_;
+}
+
+void ShowFileWriter::Commit(bool keepSlideCount) {
+  std::FILE* file = file_->temporary.File();
+  try {
+    WriteShowBlockTrailer(file_->stream, length_);
+  } catch (const std::exception&) {
+    throw file_->temporary.WriteFailure();
+  }
+  const auto put = [&](std::uint64_t offset, std::int64_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    if (!SeekTo(file, file_->blockStart + offset) || std::fwrite(bytes, 1, 4, file) != 4) {
+      throw file_->temporary.WriteFailure();
+    }
+  };
+  put(kSlideCountOffset, keepSlideCount ? head_.SlideCount : slides_);
+  put(SlideArrayCountOffset(head_), slides_);
+  if (std::fflush(file) != 0) throw file_->temporary.WriteFailure();
+  file_->temporary.Commit(file_->perms);
+}
+
+void WriteShowFile(const fs::path& player, const ShowData& show, const fs::path& out) {
+  ShowFileWriter writer(player, show, out);
+  try {
+    ShowBlockLength(show);
+  } catch (const std::length_error& e) {
+    throw AuthoringError(std::string("show data block exceeds the format's limits: ") + e.what());
+  }
+  for (const SlideInfo& slide : show.Slides) writer.Add(slide);
+  writer.Commit(true);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const fs::path& path) {

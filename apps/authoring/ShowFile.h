@@ -35,6 +35,33 @@ std::string PrintableText(const std::string& utf8);
 // Throws AuthoringError.
 void WriteShowFile(const std::filesystem::path& player, const ShowData& show, const std::filesystem::path& out);
 
+// The same a slide at a time, so that no more than one slide's bytes need be
+// held: the player and the block's head (canvas, colour, music; the slides
+// of head are not written) go out at once, each Add writes one record, and
+// Commit writes the slide count and the trailer and puts the file in out's
+// place. Until Commit succeeds, nothing is at out: a writer destroyed before
+// (a failure, an exception) removes its file. Throws AuthoringError.
+class ShowFileWriter {
+ public:
+  ShowFileWriter(const std::filesystem::path& player, const ShowData& head, const std::filesystem::path& out);
+  ~ShowFileWriter();
+  ShowFileWriter(const ShowFileWriter&) = delete;
+  ShowFileWriter& operator=(const ShowFileWriter&) = delete;
+
+  void Add(const SlideInfo& slide);
+  // SlideCount and the slide array's count become the number of slides
+  // added (head's SlideCount when keepSlideCount, as WriteShowFile stores it).
+  void Commit(bool keepSlideCount = false);
+  std::int64_t Slides() const { return slides_; }
+
+ private:
+  struct File;
+  std::unique_ptr<File> file_;
+  ShowData head_;
+  std::int64_t slides_ = 0;
+  std::uint64_t length_ = 0;  // of the block so far
+};
+
 // Writes bytes to out with the given permission bits the same way: complete
 // or not at all. Throws AuthoringError.
 // Every byte of a file; nothing when it cannot be read.

@@ -453,6 +453,42 @@ StoredPictureSize CheckPictureAsStored(const fs::path& file) {
   return size;
 }
 
+std::uint64_t PreparationMemory(const fs::path& file, const PreparationSettings& settings) {
+  StartPictureLibrary();
+  try {
+    const VImage header = VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    const bool turned = Orientation(header) >= 5;
+    const std::int64_t width = turned ? header.height() : header.width();
+    const std::int64_t height = turned ? header.width() : header.height();
+    const FitGeometry g = FitToCanvas(width, height, settings);
+    const std::string loader = header.get_typeof("vips-loader") != 0 ? header.get_string("vips-loader") : "";
+    // JPEG shrinks on load by 2, 4 or 8 (and, when scaled, holds its shrunk
+    // pixels twice on the way: decoded and resampled) and WebP to the size asked for; the
+    // other loaders give every pixel.
+    double shrink = 1, copies = 1;
+    const double factor = std::min(static_cast<double>(width) / std::max(1, g.scaledWidth),
+                                   static_cast<double>(height) / std::max(1, g.scaledHeight));
+    if (loader.rfind("jpegload", 0) == 0) {
+      for (double s : {8.0, 4.0, 2.0}) {
+        if (factor >= s) {
+          shrink = s;
+          break;
+        }
+      }
+      if (factor > 1) copies = 2;
+    } else if (loader.rfind("webpload", 0) == 0) {
+      shrink = std::max(1.0, factor);
+    }
+    const auto bands = static_cast<std::uint64_t>(std::max(3, header.bands()));
+    const std::uint64_t sample = vips_format_sizeof(header.format());
+    const auto loaded = static_cast<std::uint64_t>(std::ceil(width / shrink) * std::ceil(height / shrink));
+    const auto stored = static_cast<std::uint64_t>(g.width) * static_cast<std::uint64_t>(g.height);
+    return static_cast<std::uint64_t>(copies) * loaded * bands * sample + stored * 4;
+  } catch (const VError& e) {
+    Fail(file, LibraryError(file, e.what()));
+  }
+}
+
 std::optional<std::string> PictureDateTaken(const fs::path& file) {
   StartPictureLibrary();
   const SharedTurn turn;

@@ -53,8 +53,10 @@ fs::path MakeShowFromDrop(const std::vector<fs::path>& paths, std::int32_t canva
   authoring::FolderShowOptions options;
   options.preparation.canvasWidth = canvasWidth;
   options.preparation.canvasHeight = canvasHeight;
-  const ShowData show = authoring::BuildFolderShow(paths, options, std::cerr);
-  authoring::WriteShowFile(player, show, out);
+  const authoring::FolderShowPlan plan = authoring::PlanFolderShow(paths, options);
+  authoring::ShowFileWriter writer(player, plan.head, out);
+  authoring::AddFolderSlides(plan, options, std::cerr, [&](SlideInfo&& slide) { writer.Add(slide); });
+  writer.Commit();
   return out;
 }
 

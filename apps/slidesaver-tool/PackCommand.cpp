@@ -27,7 +27,9 @@ constexpr const char* kHelp =
     "PICTURES are picture files and folders (JPEG, PNG, GIF, BMP, WebP, HEIC/HEIF,\n"
     "AVIF, TIFF, JPEG XL). Each picture is turned upright, converted to sRGB,\n"
     "fitted to the canvas and centred; a picture that needs none of this is\n"
-    "stored as it is, any other as JPEG (PNG when it has transparency).\n"
+    "stored as it is, any other as JPEG (PNG when it has transparency), under\n"
+    "its own file name; a picture of the same bytes as an earlier one is folded\n"
+    "into it. Each slide goes into SHOW as soon as its picture is ready.\n"
     "\n"
     "  --out SHOW          the show file to write (name it NAME.scr)\n"
     "  --player PLAYER     the player program to copy: the Linux or the Windows\n"
@@ -159,7 +161,8 @@ int PackCommand(const std::vector<std::string>& args) {
   const fs::path player = PlayerFrom(line.Value("--player").value_or(""));
   const authoring::PlayerBuild build = authoring::IdentifyPlayer(player);
   std::vector<fs::path> inputsRead{player};
-  ShowData show;
+  std::int64_t slides = 0;
+  authoring::PackSummary summary;
   if (IsManifest(inputs)) {
     for (const std::string& option : kFolderValues) {
       if (line.Value(option)) throw UsageError("pack: " + option + " is for pictures and folders; a manifest says it itself");
@@ -167,22 +170,30 @@ int PackCommand(const std::vector<std::string>& args) {
     for (const std::string& flag : kFolderFlags) {
       if (line.Flag(flag)) throw UsageError("pack: " + flag + " is for pictures and folders, not a manifest");
     }
-    show = authoring::BuildShowFromManifest(authoring::PathFromUtf8(inputs[0]), &inputsRead);
+    const ShowData show = authoring::BuildShowFromManifest(authoring::PathFromUtf8(inputs[0]), &inputsRead);
     if (!show.BgmFileName.empty()) {
       for (const std::string& warning : authoring::CheckMusic(show.BgmFileData.Held(), inputs[0] + ": music")) {
         std::cerr << "slidesaver-tool: warning: " << warning << "\n";
       }
+      summary.music = authoring::PrintableName(show.BgmFileName);
     }
+    authoring::RefuseOutputOverInputs(out, inputsRead);
+    authoring::WriteShowFile(player, show, out);
+    slides = show.SlideCount;
   } else {
     std::vector<fs::path> paths;
     for (const std::string& input : inputs) paths.push_back(authoring::PathFromUtf8(input));
-    show = authoring::BuildFolderShow(paths, FolderOptions(line), std::cerr,
-                                      &inputsRead);
+    const authoring::FolderShowOptions options = FolderOptions(line);
+    const authoring::FolderShowPlan plan = authoring::PlanFolderShow(paths, options, &inputsRead);
+    authoring::RefuseOutputOverInputs(out, inputsRead);
+    // Each slide is written as soon as its picture is ready; the show is in
+    // place only once the last one is.
+    authoring::ShowFileWriter writer(player, plan.head, out);
+    summary = authoring::AddFolderSlides(plan, options, std::cerr, [&](SlideInfo&& slide) { writer.Add(slide); });
+    writer.Commit();
+    slides = writer.Slides();
   }
-  authoring::RefuseOutputOverInputs(out, inputsRead);
-  authoring::WriteShowFile(player, show, out);
-  std::cout << "packed " << show.SlideCount << (show.SlideCount == 1 ? " slide" : " slides") << " onto the "
-            << authoring::PlayerBuildName(build) << " player: " << out.string() << "\n";
+  std::cout << authoring::PackedLine(slides, summary, authoring::PlayerBuildName(build), out.string()) << "\n";
   return 0;
 }
 

@@ -259,38 +259,80 @@ void PutBytes(std::ostream& out, const StoredBytes& bytes) {
 
 }  // namespace
 
+std::uint64_t ShowBlockHeadLength(const ShowData& show) {
+  return 16 + TextLength(show.BgmFileName, "music file name") + BytesLength(show.BgmFileData, "music data") + 10;
+}
+
+std::uint64_t SlideRecordLength(const SlideInfo& slide) {
+  return TextLength(slide.FileName, "slide file name") + 16 + BytesLength(slide.FileData, "slide picture");
+}
+
 std::uint64_t ShowBlockLength(const ShowData& show) {
-  std::uint64_t length = 16 + TextLength(show.BgmFileName, "music file name") +
-                         BytesLength(show.BgmFileData, "music data") + 10 + 4;
+  std::uint64_t length = ShowBlockHeadLength(show) + 4;
   if (show.Slides.size() > kMaxInt32) throw std::length_error("too many slides");
-  for (const SlideInfo& slide : show.Slides) {
-    length += TextLength(slide.FileName, "slide file name") + 16 + BytesLength(slide.FileData, "slide picture");
-  }
+  for (const SlideInfo& slide : show.Slides) length += SlideRecordLength(slide);
   if (length > kMaxInt32) throw std::length_error("show data block is larger than 2 GiB");
   return length;
 }
 
-void WriteShowBlock(std::ostream& out, const ShowData& show) {
-  const std::uint64_t length = ShowBlockLength(show);
-  const auto oldMask = out.exceptions();
-  out.exceptions(std::ios::badbit | std::ios::failbit);
+namespace {
+
+// Turns the stream's failures into exceptions for the scope of one write.
+class ThrowingStream {
+ public:
+  explicit ThrowingStream(std::ostream& out) : out_(out), oldMask_(out.exceptions()) {
+    out.exceptions(std::ios::badbit | std::ios::failbit);
+  }
+  ~ThrowingStream() {
+    try {
+      out_.exceptions(oldMask_);
+    } catch (const std::ios_base::failure&) {
+    }
+  }
+  ThrowingStream(const ThrowingStream&) = delete;
+  ThrowingStream& operator=(const ThrowingStream&) = delete;
+
+ private:
+  std::ostream& out_;
+  std::ios::iostate oldMask_;
+};
+
+}  // namespace
+
+void WriteShowBlockHead(std::ostream& out, const ShowData& show, std::int32_t records) {
+  ShowBlockHeadLength(show);
+  const ThrowingStream throwing(out);
   PutInt32(out, show.PictureWidth);
   PutInt32(out, show.PictureHeight);
   PutInt32(out, show.BackColor);
   PutInt32(out, show.SlideCount);
   PutText(out, show.BgmFileName);
   PutBytes(out, show.BgmFileData);
-  PutArrayHeader(out, show.Slides.size());
-  for (const SlideInfo& slide : show.Slides) {
-    PutText(out, slide.FileName);
-    PutInt32(out, slide.ShowTime);
-    PutInt32(out, slide.OffsetX);
-    PutInt32(out, slide.OffsetY);
-    PutInt32(out, slide.EffectNo);
-    PutBytes(out, slide.FileData);
-  }
+  PutArrayHeader(out, static_cast<std::size_t>(records));
+}
+
+void WriteSlideRecord(std::ostream& out, const SlideInfo& slide) {
+  SlideRecordLength(slide);
+  const ThrowingStream throwing(out);
+  PutText(out, slide.FileName);
+  PutInt32(out, slide.ShowTime);
+  PutInt32(out, slide.OffsetX);
+  PutInt32(out, slide.OffsetY);
+  PutInt32(out, slide.EffectNo);
+  PutBytes(out, slide.FileData);
+}
+
+void WriteShowBlockTrailer(std::ostream& out, std::uint64_t length) {
+  if (length > kMaxInt32) throw std::length_error("show data block is larger than 2 GiB");
+  const ThrowingStream throwing(out);
   PutInt32(out, static_cast<std::int32_t>(length));
-  out.exceptions(oldMask);
+}
+
+void WriteShowBlock(std::ostream& out, const ShowData& show) {
+  const std::uint64_t length = ShowBlockLength(show);
+  WriteShowBlockHead(out, show, static_cast<std::int32_t>(show.Slides.size()));
+  for (const SlideInfo& slide : show.Slides) WriteSlideRecord(out, slide);
+  WriteShowBlockTrailer(out, length);
 }
 
 }  // namespace slidesaver

@@ -54,4 +54,22 @@ std::uint64_t ShowBlockLength(const ShowData& show);
 // (std::invalid_argument otherwise).
 void WriteShowBlock(std::ostream& out, const ShowData& show);
 
+// The block in parts, for a writer that has the slides one at a time: the
+// head (the four numbers, SlideCount as given, the music and the slide
+// array header promising `records` records), each record, and the trailer
+// holding the whole block's length. The lengths are what each part writes.
+// Throws as WriteShowBlock.
+std::uint64_t ShowBlockHeadLength(const ShowData& show);
+std::uint64_t SlideRecordLength(const SlideInfo& slide);
+void WriteShowBlockHead(std::ostream& out, const ShowData& show, std::int32_t records);
+void WriteSlideRecord(std::ostream& out, const SlideInfo& slide);
+void WriteShowBlockTrailer(std::ostream& out, std::uint64_t length);
+// Where the head's SlideCount and its slide array's element count lie, from
+// the block's first byte: a writer that learns the count only at the end
+// writes them again there.
+constexpr std::uint64_t kSlideCountOffset = 12;
+inline std::uint64_t SlideArrayCountOffset(const ShowData& show) {
+  return 16 + 2 + show.BgmFileName.size() + 10 + show.BgmFileData.size() + 2;
+}
+
 }  // namespace slidesaver

@@ -1,9 +1,14 @@
 // The authoring library's pieces: SHA-256, colours, picture encoders and JPEG padding.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "Manifest.h"
+#include "PictureBatch.h"
+#include "ShowFile.h"
 #include "PictureEncoders.h"
 #include "PictureMakers.h"
 #include "Sha256.h"
@@ -164,6 +169,186 @@ TEST(PadJpegTest, ExactSizesThatStillDecodeAlike) {
   }
   for (std::size_t extra : {1, 2, 3}) EXPECT_THROW(PadJpegToSize(jpeg, jpeg.size() + extra), std::length_error);
   EXPECT_THROW(PadJpegToSize(jpeg, jpeg.size() - 1), std::length_error);
+}
+
+}  // namespace
+}  // namespace slidesaver::authoring
+
+namespace slidesaver::authoring {
+namespace {
+
+// A preparation fake that counts what is in flight: the memory of the jobs
+// being prepared and the bytes of those prepared and not yet taken.
+class CountingWork {
+ public:
+  explicit CountingWork(std::vector<std::uint64_t> memory) : memory_(std::move(memory)) {}
+
+  PictureWork Work() {
+    return {[this](const PictureJob& job) { return memory_[Index(job)]; },
+            [this](const PictureJob& job) {
+              const std::size_t i = Index(job);
+              {
+                const std::lock_guard lock(mutex_);
+                inFlight_ += memory_[i];
+                ++preparing_;
+                ++prepared_;
+                mostPreparing_ = std::max(mostPreparing_, preparing_);
+                // Within the budget, or one picture above it alone.
+                if (inFlight_ > budget_ && inFlight_ != memory_[i]) overBudget_ = true;
+              }
+              std::this_thread::sleep_for(std::chrono::microseconds(200 + 300 * (i % 3)));
+              const std::lock_guard lock(mutex_);
+              inFlight_ -= memory_[i];
+              --preparing_;
+              if (i == failing_) {
+                failed_ = true;
+                throw AuthoringError("job " + std::to_string(i) + " failed");
+              }
+              inFlight_ += Bytes(i);
+              return PreparedPicture{std::vector<std::uint8_t>(Bytes(i), 0), 1, 1, false};
+            }};
+  }
+
+  void Taken(std::size_t i, const PictureOutcome& outcome) {
+    std::this_thread::sleep_for(std::chrono::microseconds(i % 4 == 0 ? 1500 : 0));  // a slow writer now and then
+    const std::lock_guard lock(mutex_);
+    if (outcome.picture) inFlight_ -= Bytes(i);
+    taken_.push_back(i);
+  }
+
+  static std::size_t Index(const PictureJob& job) { return std::stoul(job.file.string()); }
+  std::uint64_t Bytes(std::size_t i) const { return memory_[i] / 2; }
+
+  std::uint64_t budget_ = 0;
+  std::size_t failing_ = SIZE_MAX;
+  std::vector<std::uint64_t> memory_;
+  std::mutex mutex_;
+  std::uint64_t inFlight_ = 0;
+  int preparing_ = 0, mostPreparing_ = 0, prepared_ = 0;
+  bool overBudget_ = false, failed_ = false;
+  std::vector<std::size_t> taken_;
+};
+
+std::vector<PictureJob> Jobs(std::size_t count) {
+  std::vector<PictureJob> jobs;
+  for (std::size_t i = 0; i < count; ++i) jobs.push_back({std::to_string(i), {}});
+  return jobs;
+}
+
+TEST(PictureBatchTest, WhatIsInFlightStaysWithinTheBudget) {
+  // Pictures of every size, one far above the whole budget and one just at it.
+  const std::uint64_t sizes[] = {300, 700, 200, 2500, 100, 400, 1000, 1, 650, 350, 90, 999};
+  std::vector<std::uint64_t> memory;
+  for (int round = 0; round < 6; ++round) memory.insert(memory.end(), std::begin(sizes), std::end(sizes));
+  CountingWork counting(memory);
+  counting.budget_ = 1000;
+  const PictureWork work = counting.Work();
+  std::vector<std::size_t> order;
+  PreparePicturesInOrder(Jobs(memory.size()), true, [&](std::size_t i, PictureOutcome& outcome) {
+    ASSERT_TRUE(outcome.picture);
+    EXPECT_EQ(outcome.picture->bytes.size(), counting.Bytes(i));
+    counting.Taken(i, outcome);
+  }, nullptr, {8, 1000}, work);
+  std::vector<std::size_t> expected(memory.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  EXPECT_EQ(counting.taken_, expected) << "in job order";
+  EXPECT_FALSE(counting.overBudget_);
+  EXPECT_EQ(counting.inFlight_, 0u);
+
+  // Small pictures: several at once.
+  CountingWork small(std::vector<std::uint64_t>(40, 10));
+  small.budget_ = 1000;
+  PreparePicturesInOrder(Jobs(40), true, [&](std::size_t i, PictureOutcome& outcome) { small.Taken(i, outcome); },
+                         nullptr, {4, 1000}, small.Work());
+  EXPECT_GE(small.mostPreparing_, 2);
+  EXPECT_EQ(small.taken_.size(), 40u);
+}
+
+TEST(PictureBatchTest, NothingStartsAfterAFailureOrAWriterThatThrows) {
+  {
+    // One picture in flight at a time: the one after the failure comes up only once it is known.
+    CountingWork counting(std::vector<std::uint64_t>(40, 10));
+    counting.budget_ = 10;
+    counting.failing_ = 5;
+    const PictureWork work = counting.Work();
+    std::vector<std::string> seen;
+    PreparePicturesInOrder(Jobs(40), true, [&](std::size_t i, PictureOutcome& outcome) {
+      seen.push_back(outcome.picture ? "ok" : outcome.error.empty() ? "-" : outcome.error);
+      counting.Taken(i, outcome);
+    }, nullptr, {4, 10}, work);
+    ASSERT_EQ(seen.size(), 40u);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(seen[i], "ok") << i;
+    EXPECT_EQ(seen[5], "job 5 failed");
+    for (std::size_t i = 6; i < seen.size(); ++i) EXPECT_EQ(seen[i], "-") << i;
+    EXPECT_EQ(counting.prepared_, 6);
+  }
+  {
+    CountingWork counting(std::vector<std::uint64_t>(40, 10));
+    counting.budget_ = 50;
+    const PictureWork work = counting.Work();
+    std::size_t takes = 0;
+    EXPECT_THROW(PreparePicturesInOrder(Jobs(40), false, [&](std::size_t i, PictureOutcome&) {
+      ++takes;
+      if (i == 3) throw AuthoringError("disk full");
+    }, nullptr, {4, 50}, work), AuthoringError);
+    EXPECT_EQ(takes, 4u);
+    // Those taken, and no more than the budget and the threads let start before the stop.
+    EXPECT_LE(counting.prepared_, 4 + 5 + 4);
+  }
+}
+
+}  // namespace
+}  // namespace slidesaver::authoring
+
+namespace slidesaver::authoring {
+namespace {
+
+TEST(ShowFileWriterTest, SlidesAddedOneAtATimeMakeTheWholeShowsFile) {
+  ScratchDir dir;
+  tooltest::WriteFileBytes(dir / "player", std::string("a player program\n"));
+  ShowData show;
+  show.PictureWidth = 64;
+  show.PictureHeight = 48;
+  show.BackColor = 0x123456;
+  show.BgmFileName = "tune.mid";
+  show.BgmFileData = {1, 2, 3, 4, 5};
+  for (int i = 0; i < 3; ++i) {
+    SlideInfo slide;
+    slide.FileName = "slide" + std::to_string(i) + ".jpg";
+    slide.ShowTime = 100 * i;
+    slide.OffsetX = -i;
+    slide.OffsetY = i;
+    slide.EffectNo = i + 4;
+    slide.FileData = std::vector<std::uint8_t>(static_cast<std::size_t>(7 + i), static_cast<std::uint8_t>(i));
+    show.Slides.push_back(slide);
+  }
+  show.SlideCount = 3;
+  WriteShowFile(dir / "player", show, dir / "whole.scr");
+  ShowData head = show;
+  head.SlideCount = 0;  // known only at the end
+  head.Slides.clear();
+  {
+    ShowFileWriter writer(dir / "player", head, dir / "streamed.scr");
+    for (const SlideInfo& slide : show.Slides) writer.Add(slide);
+    EXPECT_FALSE(std::filesystem::exists(dir / "streamed.scr")) << "in place before it is complete";
+    writer.Commit();
+    EXPECT_EQ(writer.Slides(), 3);
+  }
+  EXPECT_EQ(tooltest::ReadFileBytes(dir / "streamed.scr"), tooltest::ReadFileBytes(dir / "whole.scr"));
+  const ShowReadResult read = ReadShowFile(dir / "streamed.scr");
+  ASSERT_TRUE(read.Ok()) << read.Reason;
+  EXPECT_EQ(read.Show.SlideCount, 3);
+  EXPECT_EQ(read.Show.Slides.size(), 3u);
+
+  // Given up before its commit: the show already there is kept and nothing is left beside it.
+  tooltest::WriteFileBytes(dir / "kept.scr", std::string("an earlier show"));
+  {
+    ShowFileWriter writer(dir / "player", head, dir / "kept.scr");
+    writer.Add(show.Slides[0]);
+  }
+  EXPECT_EQ(tooltest::ReadFileBytes(dir / "kept.scr"), "an earlier show");
+  EXPECT_EQ(tooltest::ListDirectory(dir.Path()),
+            (std::vector<std::string>{"kept.scr", "player", "streamed.scr", "whole.scr"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -447,6 +448,12 @@ TEST_F(FolderPackTest, BrokenFileIsNamedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(Show()));
     EXPECT_EQ(ListDirectory(dir_.Path()), std::vector<std::string>{"in"});
   }
+  // Slides already written when a later picture fails: an earlier show stays as it was.
+  WriteFileBytes(Show(), std::string("an earlier show"));
+  EXPECT_EQ(Pack(Quote((dir_ / "in/a.jpg").string()) + " " + Quote((dir_ / "in/c.jpg").string()) + " --sort none").exitCode, 1);
+  EXPECT_EQ(ReadFileBytes(Show()), "an earlier show");
+  EXPECT_EQ(ListDirectory(dir_.Path()), (std::vector<std::string>{"in", "show.scr"}));
+  fs::remove(Show());
   // An output that is one of the inputs is refused before anything is written.
   const std::string photo = ReadFileBytes(dir_ / "in/a.jpg");
   const ToolRun over = RunTool("pack " + Quote((dir_ / "in").string()) + " --skip-bad --out " +
@@ -631,6 +638,122 @@ TEST_F(FolderPackTest, InputThatIsNeitherFileNorFolderSaysWhatItIs) {
     EXPECT_EQ(run.err, "slidesaver-tool: " + c.input.string() + ": " + c.what + "\n");
   }
   EXPECT_FALSE(fs::exists(Show()));
+// Each slide is stored under its picture's own name, made plain and unique
+// (letter case aside) with the extension its stored format needs; a picture of
+// the same bytes as an earlier one is folded into it; the names do not move
+// when a picture is left out. The success line counts both.
+TEST_F(FolderPackTest, SlidesAreNamedAfterTheirPictures) {
+  const fs::path camera = Jpeg("in/IMG_0001.JPG", SolidPicture(20, 20, kRed));
+  fs::copy_file(camera, dir_ / "in/copy of IMG_0001.jpg");
+  Jpeg("in/sub/IMG_0001.jpg", SolidPicture(20, 20, kGreen));
+  Write("in/shot.png", authoring::EncodePng(SolidPicture(400, 300, kBlue)));  // scaled: stored as JPEG
+  Shell("convert -size 400x300 xc:'rgba(255,0,0,0.5)' " + Quote((dir_ / "in/glass.png").string()));  // stays PNG
+  Write("in/scan.tiff", authoring::EncodePng(SolidPicture(30, 30, kWhite)));  // a PNG whatever its name says
+  Write("in/bad.jpg", std::vector<std::uint8_t>{'n', 'o', 't'});
+  Jpeg("in/CON.jpg", SolidPicture(20, 21, kRed));
+  Jpeg("in/com1.x.jpeg", SolidPicture(20, 22, kRed));
+  Jpeg("in/a:b*c?\\\"<|>.jpg", SolidPicture(20, 23, kRed));
+  Jpeg("in/end. .jpg", SolidPicture(20, 24, kRed));
+  Jpeg("in/shot-2.jpg", SolidPicture(20, 25, kRed));
+  Write("in/flag.picture", authoring::EncodeGif(SolidPicture(20, 26, kRed)));  // named on the command line
+  Write("in/old.img", authoring::EncodeBmp(SolidPicture(20, 27, kRed)));
+  struct Case {
+    const char* picture;
+    const char* stored;  // nothing: no slide
+  };
+  const Case cases[] = {
+      {"IMG_0001.JPG", "IMG_0001.JPG"},
+      {"copy of IMG_0001.jpg", nullptr},  // the same bytes
+      {"sub/IMG_0001.jpg", "IMG_0001-2.jpg"},
+      {"shot.png", "shot.jpg"},
+      {"glass.png", "glass.png"},
+      {"bad.jpg", nullptr},  // left out
+      {"scan.tiff", "scan.png"},
+      {"CON.jpg", "_CON.jpg"},
+      {"com1.x.jpeg", "_com1.x.jpeg"},
+      {"a:b*c?\\\"<|>.jpg", "a_b_c______.jpg"},
+      {"end. .jpg", "end. .jpg"},
+      {"shot-2.jpg", "shot-2.jpg"},
+      {"flag.picture", "flag.gif"},
+      {"old.img", "old.bmp"},
+  };
+  std::string files;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    files += " " + Quote((dir_ / "in" / c.picture).string());
+    if (c.stored != nullptr) expected.push_back(c.stored);
+  }
+  const ToolRun run = Pack(files + " --sort none --skip-bad --canvas 200x150");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "packed 12 slides (1 duplicate folded, 1 picture left out) onto the Linux player: " +
+                         Show().string() + "\n");
+  const ShowData show = PackedShow();
+  EXPECT_EQ(show.SlideCount, 12);
+  std::vector<std::string> names;
+  for (const SlideInfo& slide : show.Slides) names.push_back(slide.FileName);
+  EXPECT_EQ(names, expected);
+
+  // Without a picture left out or folded, the line has no notes; with music it names it.
+  Jpeg("tune.mid", SolidPicture(4, 4, kRed));
+  WriteFileBytes(dir_ / "tune.mid", std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26));
+  const ToolRun plain = Pack(Quote(camera.string()) + " " + Quote((dir_ / "in/shot.png").string()) + " --music " +
+                             Quote((dir_ / "tune.mid").string()));
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.out, "packed 2 slides with the music tune.mid onto the Linux player: " + Show().string() + "\n");
+  const ToolRun folded = Pack(Quote(camera.string()) + " " + Quote((dir_ / "in/copy of IMG_0001.jpg").string()) +
+                              " " + Quote((dir_ / "in/sub/IMG_0001.jpg").string()) + " " +
+                              Quote((dir_ / "in/glass.png").string()) + " " + Quote(camera.string()));
+  ASSERT_EQ(folded.exitCode, 0) << folded.err;
+  EXPECT_EQ(folded.out, "packed 3 slides (1 duplicate folded) onto the Linux player: " + Show().string() + "\n");
+  EXPECT_EQ(PackedShow().Slides.size(), 3u);
+
+  // A manifest's slides stay, the second file of the same bytes stored once under the first's name.
+  WriteFileBytes(dir_ / "in/show.json", std::string(R"({"canvas": {"width": 64, "height": 48}, "slides": [
+    {"picture": "IMG_0001.JPG", "time": 1}, {"picture": "copy of IMG_0001.jpg", "time": 1},
+    {"picture": "sub/IMG_0001.jpg", "name": "other.jpg", "time": 1}]})"));
+  ASSERT_EQ(Pack(Quote((dir_ / "in/show.json").string())).exitCode, 0);
+  const ShowData manifest = PackedShow();
+  ASSERT_EQ(manifest.Slides.size(), 3u);
+  EXPECT_EQ(manifest.Slides[1].FileName, "IMG_0001.JPG");
+  EXPECT_EQ(manifest.Slides[1].FileData, std::vector<std::uint8_t>{0});
+  EXPECT_EQ(manifest.Slides[2].FileData, ReadBytes(dir_ / "in/sub/IMG_0001.jpg"));
+}
+
+// The memory a batch reckons for a picture: a JPEG shrinks on load, a PNG
+// gives every pixel; either at least the stored picture's own pixels.
+TEST_F(FolderPackTest, PreparationMemoryFollowsTheLoadersPixels) {
+  const fs::path jpeg = Jpeg("big.jpg", SolidPicture(400, 300, kRed));
+  const fs::path png = Write("big.png", authoring::EncodePng(SolidPicture(400, 300, kRed)));
+  const fs::path small = Jpeg("small.jpg", SolidPicture(40, 30, kRed));
+  PreparationSettings canvas;
+  canvas.canvasWidth = 192;
+  canvas.canvasHeight = 108;
+  const std::uint64_t stored = 144 * 108 * 4;
+  const std::uint64_t jpegMemory = authoring::PreparationMemory(jpeg, canvas);
+  const std::uint64_t pngMemory = authoring::PreparationMemory(png, canvas);
+  EXPECT_GE(pngMemory, 400u * 300 * 3 + stored);
+  EXPECT_GT(jpegMemory, stored);
+  EXPECT_LE(jpegMemory, 2u * 200 * 150 * 3 + stored) << "shrunk by 2 on load";
+  EXPECT_LT(authoring::PreparationMemory(small, canvas), jpegMemory / 10);
+  EXPECT_THROW(authoring::PreparationMemory(Write("not.jpg", {'x'}), canvas), authoring::AuthoringError);
+}
+
+TEST(StoredPictureNameTest, UniqueWhateverTheLetterCase) {
+  const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF};
+  std::set<std::string> taken{"bgm.mid"};
+  struct Case {
+    const char* source;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"a/Photo.JPG", "Photo.JPG"}, {"b/photo.jpg", "photo-2.jpg"}, {"c/PHOTO.jpeg", "PHOTO.jpeg"},
+      {"d/photo-2.JPG", "photo-2-2.JPG"}, {"e/photo.jpg", "photo-3.jpg"}, {"f/bgm.mid", "bgm.jpg"},
+      {"g/.hidden", ".hidden.jpg"}, {"h/nul", "_nul.jpg"}, {"i/LPT\xC2\xB9.jpg", "_LPT\xC2\xB9.jpg"},
+      {"j/COM10.jpg", "COM10.jpg"}, {"k/auxiliary.jpg", "auxiliary.jpg"}, {"l/con .jpg", "_con .jpg"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(authoring::StoredPictureName(c.source, jpeg, taken), c.stored) << c.source;
+  }
 }
 
 // libpng's complaints about a damaged side chunk (like its "iCCP: known
@@ -696,7 +819,8 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
 }
 
 TEST_F(FolderPackTest, OptionsGiveTheShowsHeaderAndTransitions) {
-  for (int i = 0; i < 12; ++i) Jpeg("in/" + std::to_string(i) + ".jpg", SolidPicture(8, 8, kRed));
+  // Of twelve colours: pictures of the same bytes would be one slide.
+  for (int i = 0; i < 12; ++i) Jpeg("in/" + std::to_string(i) + ".jpg", SolidPicture(8, 8, MakePixel(20 * i, 0, 0)));
   ASSERT_EQ(Pack(Quote((dir_ / "in").string()) + " --time 1234 --background '#102030'").exitCode, 0);
   ShowData show = PackedShow();
   ASSERT_EQ(show.SlideCount, 12);

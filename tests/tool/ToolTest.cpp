@@ -83,7 +83,7 @@ TEST_F(ToolTest, PackThenInfoRoundTrip) {
       {"picture": "odd.png", "name": ")" + name + R"(", "time": 20, "transition": "cut"}
     ]})");
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
-  EXPECT_EQ(pack.out, "packed 5 slides onto the Linux player: " + Show().string() + "\n");
+  EXPECT_EQ(pack.out, "packed 5 slides with the music bgm.midi onto the Linux player: " + Show().string() + "\n");
   EXPECT_EQ(pack.err, "");
   EXPECT_EQ(fs::status(Show()).permissions() & fs::perms::mask, fs::perms(0755));
   EXPECT_TRUE(StartsWithPlayer(Show()));

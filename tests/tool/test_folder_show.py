@@ -2,7 +2,8 @@
 """A show packed from a folder of photos, as a user makes and runs it: a photo
 taken with the camera turned (EXIF orientation 6) packed with --canvas screen
 in a real X server, then played full screen by the Linux player. The photo
-stands upright, fills the screen's height and is centred.
+stands upright, fills the screen's height and is centred; the player's media
+folder holds it under its own name, once, though the folder has it twice.
 
     test_folder_show.py --player PLAYER --tool TOOL
 """
@@ -52,6 +53,8 @@ class FolderShow(unittest.TestCase):
                         "-fill", "red", "-draw", "rectangle 0,450 599,899", "-quality", "95", stored], check=True)
         with open(stored, "rb") as f, open(os.path.join(photos, "turned.jpg"), "wb") as out:
             out.write(with_orientation(f.read(), 6))
+        # The same photo again under another name: one slide.
+        shutil.copy(os.path.join(photos, "turned.jpg"), os.path.join(photos, "zz copy of turned.jpg"))
 
         with XSession(800, 600, extra_env=SESSION_ENV) as x:
             show = os.path.join(self.dir, "holiday.scr")
@@ -68,6 +71,11 @@ class FolderShow(unittest.TestCase):
                 self.assertEqual(shot.at(*outside), (0, 0, 0), outside)
             for inside in [(177, 300), (623, 300)]:
                 self.assertNotEqual(shot.at(*inside), (0, 0, 0), inside)
+
+            # The player's media folder holds the photo under its own name, once.
+            media = os.path.join(x.runtime, "slidesaver")
+            pictures = sorted(name for name in os.listdir(media) if name.endswith(".jpg"))
+            self.assertEqual(pictures, ["turned.jpg"])
 
 
 def main():

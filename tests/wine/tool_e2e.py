@@ -328,6 +328,10 @@ def case_folder(case):
     expect(sizes == [(640, 480), (320, 480), (320, 480), (300, 200), (400, 300), (500, 300)],
            f"the pictures are not in name order, upright and fitted: {sizes}")
     expect(slides[3]["FileData"]["format"] == "PNG", "the transparent picture is not kept a PNG")
+    # Each stored under its own name, in code page 1252 (Wine's default), which has no 写真: "_" for each.
+    names = [slide["FileName"] for slide in slides]
+    expect(names == ["1 landscape.jpg", "2 portrait.jpg", "3 turned.jpg", "4 alpha.png", "5 __.jpg"],
+           f"names stored as {names}")
     compare_renders(case, windows_show, "folder", 60)
     # The CMYK photo alone, packed by each tool: the same colours (the players' rule) on both.
     cmyk_frames = {}

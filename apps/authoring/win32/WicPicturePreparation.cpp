@@ -383,6 +383,17 @@ PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& 
   return prepared;
 }
 
+// WIC's decoders and scaler hold the whole picture as decoded, and a copy of it turned.
+std::uint64_t PreparationMemory(const fs::path& file, const PreparationSettings& settings) {
+  const wic::ComScope com;
+  OpenedPicture picture;
+  Open(file, picture);
+  UINT width = 0, height = 0;
+  Check(file, picture.frame->GetSize(&width, &height));
+  const FitGeometry g = FitToCanvas(width, height, settings);
+  return std::uint64_t{width} * height * 4 * 2 + static_cast<std::uint64_t>(g.width) * static_cast<std::uint64_t>(g.height) * 4;
+}
+
 std::optional<std::string> PictureDateTaken(const fs::path& file) {
   const wic::ComScope com;
   try {
