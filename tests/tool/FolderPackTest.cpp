@@ -638,6 +638,8 @@ TEST_F(FolderPackTest, InputThatIsNeitherFileNorFolderSaysWhatItIs) {
     EXPECT_EQ(run.err, "slidesaver-tool: " + c.input.string() + ": " + c.what + "\n");
   }
   EXPECT_FALSE(fs::exists(Show()));
+}
+
 // Each slide is stored under its picture's own name, made plain and unique
 // (letter case aside) with the extension its stored format needs; a picture of
 // the same bytes as an earlier one is folded into it; the names do not move
