@@ -795,7 +795,8 @@ TEST_F(FolderPackTest, FolderOrderByNameAndByDate) {
   // A name beyond ASCII comes after the Latin ones, in any locale.
   dated("富士山の夜.jpg", kWhite, "");
   fs::last_write_time(dir_ / "in/富士山の夜.jpg", fs::file_time_type::clock::now() - std::chrono::hours(1));
-  Write("in/sub/img1.jpg", authoring::EncodeJpeg(SolidPicture(8, 8, kWhite), {95}));
+  // Of other bytes than the white above, so that it is not folded into it.
+  Write("in/sub/img1.jpg", authoring::EncodeJpeg(SolidPicture(8, 8, kWhite), {90}));
 
   const auto colours = [&](const std::string& options, const std::string& inputs = "in") {
     std::string quoted;

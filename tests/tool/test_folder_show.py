@@ -74,7 +74,7 @@ class FolderShow(unittest.TestCase):
 
             # The player's media folder holds the photo under its own name, once.
             media = os.path.join(x.runtime, "slidesaver")
-            pictures = sorted(name for name in os.listdir(media) if name.endswith(".jpg"))
+            pictures = sorted(name for top, _, names in os.walk(media) for name in names if name.endswith(".jpg"))
             self.assertEqual(pictures, ["turned.jpg"])
 
 
