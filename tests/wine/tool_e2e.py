@@ -330,7 +330,7 @@ def case_folder(case):
     expect(slides[3]["FileData"]["format"] == "PNG", "the transparent picture is not kept a PNG")
     # Each stored under its own name, in code page 1252 (Wine's default), which has no 写真: "_" for each.
     names = [slide["FileName"] for slide in slides]
-    expect(names == ["1 landscape.jpg", "2 portrait.jpg", "3 turned.jpg", "4 alpha.png", "5 __.jpg"],
+    expect(names == ["1 landscape.jpg", "2 portrait.jpg", "3 turned.jpg", "4 alpha.png", "05 cmyk.jpg", "5 __.jpg"],
            f"names stored as {names}")
     compare_renders(case, windows_show, "folder", 60)
     # The CMYK photo alone, packed by each tool: the same colours (the players' rule) on both.
