@@ -112,6 +112,23 @@ TEST_F(PrivateTempDir, WithoutAClosedRuntimeDirectoryTheCacheOnDiskServes) {
   EXPECT_EQ(posix::PrivateTempDir(), "");
 }
 
+// The runtime directory serves only when no one else can make names in it:
+// a mode that lets its group or everyone write sends the media to the cache.
+TEST_F(PrivateTempDir, ARuntimeDirectoryOthersOrItsGroupCanWriteInIsNotUsed) {
+  const std::string cache = Folder("cache");
+  env.Set("XDG_CACHE_HOME", &cache);
+  const struct {
+    mode_t mode;
+    bool used;
+  } cases[] = {{0700, true}, {0750, true}, {0755, true}, {0711, true}, {0770, false},
+               {0775, false}, {0730, false}, {0720, false}, {0702, false}, {0777, false}};
+  for (const auto& c : cases) {
+    const std::string runtime = Folder("run-" + std::to_string(c.mode), c.mode);
+    env.Set("XDG_RUNTIME_DIR", &runtime);
+    EXPECT_EQ(posix::PrivateTempDir(), (c.used ? runtime : cache) + "/slidesaver/") << std::oct << c.mode;
+  }
+}
+
 TEST_F(PrivateTempDir, RefusesAPlantedLinkAFileOrAForeignFolder) {
   const std::string runtime = Folder("run");
   const std::string cache = Folder("cache");
