@@ -456,6 +456,9 @@ StoredPictureSize CheckPictureAsStored(const fs::path& file) {
 std::uint64_t PreparationMemory(const fs::path& file, const PreparationSettings& settings) {
   StartPictureLibrary();
   try {
+    // Within a turn like every use of the library, so that a failure here
+    // never writes into a message another picture is reading alone.
+    const SharedTurn turn;
     const VImage header = VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     const bool turned = Orientation(header) >= 5;
     const std::int64_t width = turned ? header.height() : header.width();
