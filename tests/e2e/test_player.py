@@ -116,7 +116,8 @@ class PlayerCase(unittest.TestCase):
         try:
             process.wait(timeout=within)
         except subprocess.TimeoutExpired:
-            self.fail(message + ": still running after %.1f s" % within)
+            self.fail(message + ": still running after %.1f s; output so far:\n" % within +
+                      XSession.output_of(process)[-4000:])
         self.assertEqual(process.returncode, 0,
                          message + ": exit status; output:\n" + XSession.output_of(process)[-4000:])
 
