@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/CmykPixels.h"
+#include "platform/ShowFailure.h"
 #include "platform/Surface.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPictureDecoder.h"
@@ -327,6 +328,31 @@ TEST_F(PictureColours, APngsDamagedColourProfileIsShownWithoutAWord) {
   const PictureRef picture = sdl::DecodePictureFile(path);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(picture->At(2, 1), 0xFF0000u);
+}
+
+// A PNG broken inside its data is refused in libpng's own words, which say
+// what is wrong with it, not in a word of ours alone.
+TEST_F(PictureColours, ABrokenPngIsRefusedInTheLibrarysWords) {
+  const std::string path = Convert("-size 64x64 plasma:fractal -depth 8", "broken.png", "PNG24");
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t data = bytes.find("IDAT");
+  ASSERT_NE(data, std::string::npos);
+  for (std::size_t i = data + 8; i < data + 40 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x55);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  std::string description;
+  try {
+    sdl::DecodePictureFile(path);
+  } catch (const ShowFailure& failure) {
+    description = failure.Description();
+  }
+  ASSERT_FALSE(description.empty()) << "a broken PNG was decoded";
+  EXPECT_EQ(description.find("PNG decoding failed"), std::string::npos) << description;
+  EXPECT_NE(description.find_first_of("abcdefghijklmnopqrstuvwxyz", description.rfind(':') + 1), std::string::npos)
+      << description;
 }
 
 TEST(Compositing, EveryColourAtEveryCoverageOverEveryBackgroundRoundsExactly) {
