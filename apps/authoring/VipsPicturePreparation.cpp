@@ -172,6 +172,16 @@ std::vector<std::uint8_t> ReadAll(const fs::path& file) {
   return std::move(*bytes);
 }
 
+// A picture the players show as it is stored: its own bytes, untouched.
+PreparedPicture KeptAsStored(const fs::path& file, const FitGeometry& g) {
+  PreparedPicture kept;
+  kept.bytes = ReadAll(file);
+  kept.width = g.width;
+  kept.height = g.height;
+  kept.kept = true;
+  return kept;
+}
+
 int Orientation(const VImage& image) {
   if (image.get_typeof(VIPS_META_ORIENTATION) == 0) return 1;
   const int orientation = image.get_int(VIPS_META_ORIENTATION);
@@ -298,12 +308,7 @@ PreparedPicture PrepareThroughPlayersDecoder(const fs::path& file, const Prepara
   const FitGeometry g = FitToCanvas(picture->Width, picture->Height, settings);
   if (const std::optional<std::string> refusal = BeyondPlayerLimits(g, settings)) Fail(file, *refusal);
   if (g.width == picture->Width && g.height == picture->Height) {
-    PreparedPicture kept;
-    kept.bytes = ReadAll(file);
-    kept.width = g.width;
-    kept.height = g.height;
-    kept.kept = true;
-    return kept;
+    return KeptAsStored(file, g);
   }
   const int bands = picture->HasAlpha ? 4 : 3;
   std::vector<std::uint8_t> pixels;
@@ -367,12 +372,7 @@ PreparedPicture PrepareThroughLibrary(const fs::path& file, const PreparationSet
   if (unchanged && PlayersShowAsStored(file, width, height)) {
     // Decoded once in full, so that a damaged file is found now, not by the player.
     VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR)).avg();
-    PreparedPicture kept;
-    kept.bytes = ReadAll(file);
-    kept.width = g.width;
-    kept.height = g.height;
-    kept.kept = true;
-    return kept;
+    return KeptAsStored(file, g);
   }
   if (header.interpretation() == VIPS_INTERPRETATION_CMYK && !profiled) {
     return Finish(PlainCmyk(file, header, g, turned), g, settings);
