@@ -99,7 +99,7 @@ class HostCase(PlayerCase):
         each canvas is waited for on its own, not all in one screenshot."""
         return self.wait_for_colour(x, (place[0] + CANVAS[0] // 2, place[1] + CANVAS[1] // 2), colour)
 
-    def assert_both_slides_drawn(self, x, place, within=6.0):
+    def assert_both_slides_drawn(self, x, place, within=PATIENCE):
         """The canvas at place shows red and green in turn: a player draws there now."""
         point = (place[0] + CANVAS[0] // 2, place[1] + CANVAS[1] // 2)
         seen = set()
