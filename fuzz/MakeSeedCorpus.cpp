@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/ShowDataFile.h"
+#include "show/ShowDataFile.h"
 #include "support/TinyGif.h"
 
 namespace {

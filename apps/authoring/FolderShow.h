@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "PicturePreparation.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver::authoring {
 

@@ -11,7 +11,7 @@
 #include "PictureEncoders.h"
 #include "PictureMakers.h"
 #include "ShowFile.h"
-#include "startup/ShowDataFile.h"
+#include "show/ShowDataFile.h"
 
 namespace slidesaver::authoring {
 

@@ -19,8 +19,8 @@
 #include "PictureMakers.h"
 #include "SampleShow.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "show/ShowDataFile.h"
 #include "startup/Module1.h"
-#include "startup/ShowDataFile.h"
 
 namespace {
 

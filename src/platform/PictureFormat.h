@@ -42,6 +42,15 @@ struct PictureHeader {
 };
 
 PictureHeader ReadPictureHeader(ReadableFile& file);
+// The header of the file at path, read through the platform's file service;
+// nothing when the file cannot be opened.
+std::optional<PictureHeader> ReadPictureHeader(Platform& platform, const std::string& path);
+
+// The size a PNG, JPEG, GIF or BMP file declares in its header (for a GIF the
+// larger of its screen and its first image), read through the platform's
+// file service; nothing for a file of another format, one that cannot be
+// read, or one whose header hides its size.
+std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path);
 
 // Why a picture with this header is not decoded: not one of the four formats,
 // a size that cannot be read before decoding, or one beyond the limits.

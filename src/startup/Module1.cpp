@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "player/Form1.h"
+#include "show/ShowDataFile.h"
 #include "startup/ExitCleanUp.h"
 #include "startup/MediaFiles.h"
-#include "startup/ShowDataFile.h"
 
 namespace slidesaver {
 

@@ -25,7 +25,7 @@
 #include "ToolTestSupport.h"
 #include "support/TestShows.h"
 #include "platform/sdl/SdlPictureDecoder.h"
-#include "startup/ShowDataFile.h"
+#include "show/ShowDataFile.h"
 
 namespace slidesaver::tooltest {
 namespace {

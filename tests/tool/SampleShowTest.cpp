@@ -10,8 +10,8 @@
 #include "support/TestShows.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPictureDecoder.h"
+#include "show/ShowDataFile.h"
 #include "startup/MediaFiles.h"
-#include "startup/ShowDataFile.h"
 
 namespace slidesaver::authoring {
 namespace {

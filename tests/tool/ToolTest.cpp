@@ -13,7 +13,7 @@
 #include "support/TestShows.h"
 #include "effects/EffectModule.h"
 #include "platform/sdl/SdlPictureDecoder.h"
-#include "startup/ShowDataFile.h"
+#include "show/ShowDataFile.h"
 
 namespace slidesaver::tooltest {
 namespace {

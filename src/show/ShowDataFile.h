@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "player/ShowData.h"
 #include "platform/Platform.h"
+#include "show/ShowData.h"
 
 namespace slidesaver {
 

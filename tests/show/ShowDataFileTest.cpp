@@ -1,4 +1,4 @@
-#include "startup/ShowDataFile.h"
+#include "show/ShowDataFile.h"
 
 #include <gtest/gtest.h>
 
