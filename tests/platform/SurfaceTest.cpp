@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "effects/EffectFixture.h"
+#include "support/TaggedPictures.h"
 
 namespace slidesaver {
 namespace {
