@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
   ShowData silent = show;
   silent.BgmFileName.clear();
-  silent.BgmFileData.clear();
+  silent.BgmFileData = StoredBytes();
   seeds.push_back({"silent", Block(silent)});
 
   ShowData traversal = show;

@@ -5,56 +5,59 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace slidesaver {
 
-// A media file's bytes in a show. A show read from a program file keeps only
-// where they lie in that file and how many there are, so a show of any size
-// is read in little memory; extraction copies them from the file. A show
-// made in memory (the authoring side, tests) holds the bytes themselves.
+// A media file's bytes in a show, one of two things: the bytes themselves,
+// held, or their place (offset and length) in the program file the show was
+// read from. A show read from a program file keeps only places, so a show of
+// any size is read in little memory and extraction copies the bytes from the
+// file; a show made in memory (the authoring side, tests) holds the bytes.
+// Held() is for held bytes only: the bytes of a place are read from the file.
 class StoredBytes {
  public:
-  StoredBytes() = default;
-  // Held bytes.
-  StoredBytes(std::vector<std::uint8_t> bytes) : held_(std::move(bytes)), length_(held_.size()) {}  // NOLINT
-  StoredBytes(std::initializer_list<std::uint8_t> bytes) : StoredBytes(std::vector<std::uint8_t>(bytes)) {}
+  StoredBytes() = default;  // no bytes, held
+  StoredBytes(std::vector<std::uint8_t> bytes) : stored_(std::move(bytes)) {}  // NOLINT: held bytes
+  StoredBytes(std::initializer_list<std::uint8_t> bytes) : stored_(std::vector<std::uint8_t>(bytes)) {}
   // Bytes that lie at offset in the file the show was read from.
   static StoredBytes InFile(std::uint64_t offset, std::uint64_t length) {
     StoredBytes bytes;
-    bytes.inFile_ = true;
-    bytes.offset_ = offset;
-    bytes.length_ = length;
+    bytes.stored_ = Place{offset, length};
     return bytes;
   }
 
-  bool InProgramFile() const { return inFile_; }
-  std::uint64_t Offset() const { return offset_; }
-  std::uint64_t size() const { return length_; }
-  bool empty() const { return length_ == 0; }
-  void clear() { *this = StoredBytes(); }
-  template <typename Iterator>
-  void assign(Iterator first, Iterator last) {
-    *this = StoredBytes(std::vector<std::uint8_t>(first, last));
+  bool InProgramFile() const { return std::holds_alternative<Place>(stored_); }
+  // How many bytes there are, held or in the program file.
+  std::uint64_t Length() const {
+    if (const Place* place = std::get_if<Place>(&stored_)) return place->length;
+    return std::get<Bytes>(stored_).size();
   }
-  // The held bytes (none for bytes in the program file).
-  const std::vector<std::uint8_t>& Held() const { return held_; }
-  const std::uint8_t* data() const { return held_.data(); }
-  std::uint8_t operator[](std::size_t i) const { return held_[i]; }
-  std::vector<std::uint8_t>::const_iterator begin() const { return held_.begin(); }
-  std::vector<std::uint8_t>::const_iterator end() const { return held_.end(); }
-  operator std::span<const std::uint8_t>() const { return held_; }  // NOLINT
+  // Where they lie in the program file; std::logic_error for held bytes.
+  std::uint64_t Offset() const {
+    if (const Place* place = std::get_if<Place>(&stored_)) return place->offset;
+    throw std::logic_error("held bytes have no place in the program file");
+  }
+  // The held bytes; std::logic_error for bytes in the program file.
+  const std::vector<std::uint8_t>& Held() const {
+    if (const Bytes* held = std::get_if<Bytes>(&stored_)) return *held;
+    throw std::logic_error("the bytes lie in the program file and are not held");
+  }
 
   friend bool operator==(const StoredBytes&, const StoredBytes&) = default;
 
  private:
-  std::vector<std::uint8_t> held_;
-  bool inFile_ = false;
-  std::uint64_t offset_ = 0;
-  std::uint64_t length_ = 0;
+  using Bytes = std::vector<std::uint8_t>;
+  struct Place {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    friend bool operator==(const Place&, const Place&) = default;
+  };
+  std::variant<Bytes, Place> stored_;
 };
 
 struct SlideInfo {

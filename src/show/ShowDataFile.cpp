@@ -192,10 +192,10 @@ ShowReadResult ReadShowData(ReadableFile& file) {
 
 std::vector<std::uint8_t> ReadStoredBytes(ReadableFile& file, const StoredBytes& bytes) {
   if (!bytes.InProgramFile()) return bytes.Held();
-  if (bytes.size() > file.Size() || bytes.Offset() > file.Size() - bytes.size()) {
+  if (bytes.Length() > file.Size() || bytes.Offset() > file.Size() - bytes.Length()) {
     throw std::runtime_error("stored bytes reach past the end of the file");
   }
-  std::vector<std::uint8_t> held(static_cast<std::size_t>(bytes.size()));
+  std::vector<std::uint8_t> held(static_cast<std::size_t>(bytes.Length()));
   if (!held.empty() && !file.ReadAt(bytes.Offset(), held.data(), held.size())) throw std::runtime_error("cannot read stored bytes");
   return held;
 }
@@ -224,8 +224,8 @@ std::uint64_t TextLength(const std::string& text, const char* what) {
 }
 
 std::uint64_t BytesLength(const StoredBytes& bytes, const char* what) {
-  if (bytes.size() > kMaxInt32) throw std::length_error(std::string(what) + " is larger than 2 GiB");
-  return 10 + bytes.size();
+  if (bytes.Length() > kMaxInt32) throw std::length_error(std::string(what) + " is larger than 2 GiB");
+  return 10 + bytes.Length();
 }
 
 void PutInt32(std::ostream& out, std::int32_t value) {
@@ -253,8 +253,9 @@ void PutArrayHeader(std::ostream& out, std::size_t count) {
 
 void PutBytes(std::ostream& out, const StoredBytes& bytes) {
   if (bytes.InProgramFile()) throw std::invalid_argument("the writer takes held bytes, not a place in a file");
-  PutArrayHeader(out, bytes.size());
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const std::vector<std::uint8_t>& held = bytes.Held();
+  PutArrayHeader(out, held.size());
+  out.write(reinterpret_cast<const char*>(held.data()), static_cast<std::streamsize>(held.size()));
 }
 
 }  // namespace

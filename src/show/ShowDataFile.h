@@ -69,7 +69,7 @@ void WriteShowBlockTrailer(std::ostream& out, std::uint64_t length);
 // writes them again there.
 constexpr std::uint64_t kSlideCountOffset = 12;
 inline std::uint64_t SlideArrayCountOffset(const ShowData& show) {
-  return 16 + 2 + show.BgmFileName.size() + 10 + show.BgmFileData.size() + 2;
+  return 16 + 2 + show.BgmFileName.size() + 10 + show.BgmFileData.Length() + 2;
 }
 
 }  // namespace slidesaver

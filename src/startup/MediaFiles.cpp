@@ -22,7 +22,7 @@ bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::s
   const std::string path = tempDir + name;
   if (platform.FileExists(path) && !platform.RemoveFile(path)) return false;
   std::uint64_t offset = bytes.Offset();
-  return platform.WriteNewFileFrom(path, bytes.size(), [&](std::span<std::uint8_t> chunk) {
+  return platform.WriteNewFileFrom(path, bytes.Length(), [&](std::span<std::uint8_t> chunk) {
     if (!programFile->ReadAt(offset, chunk.data(), chunk.size())) return false;
     offset += chunk.size();
     return true;
@@ -60,15 +60,15 @@ std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::s
 
 std::uint64_t MediaBytes(const ShowData& show) {
   std::uint64_t total = 0;
-  const auto add = [&total](const std::string& name, std::size_t size) {
+  const auto add = [&total](const std::string& name, std::uint64_t size) {
     if (IsPlainFileName(name)) total += size + kFileOverhead;
   };
-  if (HasMusicFile(show)) add(show.BgmFileName, show.BgmFileData.size());
+  if (HasMusicFile(show)) add(show.BgmFileName, show.BgmFileData.Length());
   std::unordered_set<std::string> counted;
   for (std::int64_t i = 0; i < show.SlideCount; ++i) {
     const SlideInfo* slide = show.Slide(i);
     if (slide == nullptr) break;
-    if (counted.insert(slide->FileName).second) add(slide->FileName, slide->FileData.size());
+    if (counted.insert(slide->FileName).second) add(slide->FileName, slide->FileData.Length());
   }
   return total;
 }

@@ -70,7 +70,11 @@ TEST(ShowDataFile, ReadsTheBlockAfterThePlayerPartAndNothingBeforeIt) {
   const StoredBytes& picture = result.Show.Slides[0].FileData;
   ASSERT_TRUE(picture.InProgramFile());
   EXPECT_EQ(picture.Offset(), player.size() + 16 + 2 + 8 + 10 + 8 + 10 + 2 + 1 + 16 + 10);
-  EXPECT_EQ(picture.size(), 12u);
+  EXPECT_EQ(picture.Length(), 12u);
+  // Bytes kept as a place are not held: asking for them is an error, not an
+  // empty list, and bytes held have no place.
+  EXPECT_THROW(picture.Held(), std::logic_error);
+  EXPECT_THROW(show.Slides[0].FileData.Offset(), std::logic_error);
   // The repeated slide reads as a slide whose data is the one-byte placeholder.
   EXPECT_EQ(ReadStoredBytes(file, result.Show.Slides[1].FileData), std::vector<std::uint8_t>{0});
 }

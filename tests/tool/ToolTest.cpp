@@ -538,12 +538,12 @@ TEST_F(ToolTest, DemoShowReadsAndRendersWithoutAnErrorBox) {
   const ShowReadResult read = authoring::ReadShowFile(Show());
   ASSERT_TRUE(read.Ok());
   const ShowData show = testing::HeldShow(Show(), read.Show);
-  ASSERT_GE(show.BgmFileData.size(), 4u);
-  EXPECT_EQ(std::string(show.BgmFileData.begin(), show.BgmFileData.begin() + 4), "MThd");
+  ASSERT_GE(show.BgmFileData.Length(), 4u);
+  EXPECT_EQ(std::string(show.BgmFileData.Held().begin(), show.BgmFileData.Held().begin() + 4), "MThd");
   std::set<std::string> formats;
   bool smaller = false, larger = false;
   for (const SlideInfo& slide : show.Slides) {
-    const std::string head(slide.FileData.begin(), slide.FileData.begin() + 4);
+    const std::string head(slide.FileData.Held().begin(), slide.FileData.Held().begin() + 4);
     if (head == "\x89PNG") formats.insert("png");
     if (head.substr(0, 2) == "\xFF\xD8") formats.insert("jpeg");
     if (head.substr(0, 2) == "BM") formats.insert("bmp");
