@@ -12,7 +12,8 @@
 
 namespace slidesaver {
 
-// Pictures beyond these are refused before they are decoded.
+// Pictures beyond these are refused before they are decoded, and canvases
+// beyond them before any of their pixels is allocated.
 constexpr std::int64_t kMaxPictureSide = 16384;
 constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
 

@@ -118,7 +118,7 @@ void Main(Platform& platform, ProgramState& state) {
   }
 
   Form1 form(platform, state, [&] { RemovePictures(platform, state.ShowData, state.TempDir); });
-  Try([&] { form.Load(); });
+  Try([&] { form.Open(); });
   Try([&] { form.Close(); });
 }
 
