@@ -9,8 +9,8 @@
 #include "ShowFile.h"
 #include "effects/EffectModule.h"
 #include "platform/Surface.h"
-#include "platform/headless/HeadlessHost.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/HeadlessSystem.h"
 #include "startup/Module1.h"
 
 namespace slidesaver::tool {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/headless/HeadlessHost.h"
+#include "platform/headless/HeadlessSystem.h"
 #include "platform/win32/Win32Convert.h"
 #include "platform/win32/Win32Files.h"
 #include "platform/win32/Win32PictureDecoder.h"

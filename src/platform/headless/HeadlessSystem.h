@@ -1,6 +1,6 @@
 // The headless platform's dealings with the system it runs on: its private
 // directory, real files and the decoder of the player built for that system
-// (HeadlessHostPosix.cpp: POSIX and SDL2_image; HeadlessHostWin32.cpp: the
+// (HeadlessSystemPosix.cpp: POSIX and SDL2_image; HeadlessSystemWin32.cpp: the
 // wide file API and WIC). Paths are in the core's form: bytes on Linux, the
 // ANSI code page on Windows.
 #pragma once

@@ -1,4 +1,4 @@
-#include "platform/headless/HeadlessHost.h"
+#include "platform/headless/HeadlessSystem.h"
 
 #include <cstdlib>
 #include <vector>
