@@ -238,7 +238,8 @@ TEST(Form1, ACanvasUpToTheLimitOnEachSideIsShownAndOneBeyondIsRefused) {
     int width, height;
     bool shown;
   } cases[] = {
-      {16384, 1, true}, {1, 16384, true}, {16385, 1, false}, {1, 16385, false}, {-1, 1, false}, {1, -1, false},
+      {16384, 1, true}, {1, 16384, true}, {0, 1, true},      {1, 0, true},
+      {16385, 1, false}, {1, 16385, false}, {-1, 1, false}, {1, -1, false},
   };
   for (const auto& c : cases) {
     ShowRun run(Show({SolidSlide("a", 1, 1, kRed)}, c.width, c.height));
@@ -248,6 +249,7 @@ TEST(Form1, ACanvasUpToTheLimitOnEachSideIsShownAndOneBeyondIsRefused) {
     if (c.shown) {
       EXPECT_TRUE(run.platform.MessageBoxes().empty()) << what;
       EXPECT_FALSE(run.platform.Frames().empty()) << what;
+      EXPECT_EQ(run.platform.Frames().at(0).image.Width, c.width) << what;
     } else {
       ASSERT_EQ(run.platform.MessageBoxes().size(), 1u) << what;
       EXPECT_NE(run.platform.MessageBoxes()[0].text.find("The canvas size " + what + " is out of range."),

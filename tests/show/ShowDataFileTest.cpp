@@ -226,6 +226,27 @@ TEST(ShowDataFile, BlocksLargerThanTheReadBufferReadBackExactly) {
   EXPECT_EQ(file.lowestOffsetRead, player.size());
 }
 
+TEST(ShowDataFile, StoredBytesAreReadFromTheirPlaceAndNothingOutsideTheFile) {
+  MemoryFile file("abcdef");
+  const struct {
+    std::uint64_t offset, length;
+    const char* bytes;  // nullptr: refused
+  } cases[] = {
+      {0, 6, "abcdef"}, {1, 5, "bcdef"}, {2, 2, "cd"}, {6, 0, ""},
+      {0, 7, nullptr},  {1, 6, nullptr}, {7, 0, nullptr}, {~std::uint64_t{0}, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    const StoredBytes place = StoredBytes::InFile(c.offset, c.length);
+    const std::string what = std::to_string(c.offset) + "+" + std::to_string(c.length);
+    if (c.bytes != nullptr) {
+      EXPECT_EQ(ReadStoredBytes(file, place), Bytes(c.bytes)) << what;
+    } else {
+      EXPECT_THROW(ReadStoredBytes(file, place), std::runtime_error) << what;
+    }
+  }
+  EXPECT_EQ(ReadStoredBytes(file, StoredBytes{7, 8}), (std::vector<std::uint8_t>{7, 8}));  // held: as they are
+}
+
 TEST(ShowDataFile, AFileThatCannotBeOpenedIsARefusal) {
   HeadlessPlatform platform;
   const ShowReadResult result = ReadShowDataFile(platform, platform.OwnTempDir() + "no-such.scr");

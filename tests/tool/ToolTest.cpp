@@ -186,6 +186,20 @@ TEST_F(ToolTest, InfoJsonListsRecordsBeyondSlideCountAndEveryNameByte) {
   EXPECT_EQ(info["Slides"][1]["FileData"]["size"], 0);
 }
 
+TEST_F(ToolTest, InfoHashesBytesOfMoreThanOneReadWhole) {
+  std::vector<std::uint8_t> picture(2 * kFileChunk + 5);
+  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>((i * 131 + (i >> 20)) & 0xFF);
+  ShowData show;
+  show.PictureWidth = 8;
+  show.PictureHeight = 6;
+  show.SlideCount = 1;
+  show.Slides = {{"a", 1, 0, 0, 0, picture}};
+  authoring::WriteShowFile(dir_ / "player", show, Show());
+  const json info = InfoJson(Show());
+  EXPECT_EQ(info["Slides"][0]["FileData"]["size"], picture.size());
+  EXPECT_EQ(info["Slides"][0]["FileData"]["sha256"], Sha(std::string(picture.begin(), picture.end())));
+}
+
 TEST_F(ToolTest, InfoOnFilesWithoutAReadableBlock) {
   const auto withTrailer = [](std::string body, std::uint32_t trailer) {
     for (int i = 0; i < 4; ++i) body += static_cast<char>((trailer >> (8 * i)) & 0xFF);
