@@ -129,6 +129,7 @@ TEST_F(ToolTest, PackThenInfoRoundTrip) {
   EXPECT_NE(table.out.find("100 x 80"), std::string::npos);
   EXPECT_NE(table.out.find("#FF8000"), std::string::npos);
   EXPECT_NE(table.out.find("repeats 0, placeholder"), std::string::npos);
+  EXPECT_EQ(table.out.find("placeholder"), table.out.rfind("placeholder")) << table.out;  // that slide alone
   EXPECT_NE(table.out.find("5 slide-from-left"), std::string::npos);
 }
 
@@ -186,18 +187,26 @@ TEST_F(ToolTest, InfoJsonListsRecordsBeyondSlideCountAndEveryNameByte) {
   EXPECT_EQ(info["Slides"][1]["FileData"]["size"], 0);
 }
 
-TEST_F(ToolTest, InfoHashesBytesOfMoreThanOneReadWhole) {
-  std::vector<std::uint8_t> picture(2 * kFileChunk + 5);
-  for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>((i * 131 + (i >> 20)) & 0xFF);
+TEST_F(ToolTest, InfoReadsEachStoredFileToItsLastByteAndNoFurther) {
+  std::vector<std::uint8_t> large(2 * kFileChunk + 5);  // hashed over several reads
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>((i * 131 + (i >> 20)) & 0xFF);
+  // A PNG's signature and the head of its IHDR chunk: the header reader's
+  // whole read ends at the last stored byte.
+  const std::vector<std::uint8_t> head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                          0,    0,   1,   44,  0,    0,    0,    7,    8, 2};
   ShowData show;
   show.PictureWidth = 8;
   show.PictureHeight = 6;
-  show.SlideCount = 1;
-  show.Slides = {{"a", 1, 0, 0, 0, picture}};
+  show.SlideCount = 2;
+  show.Slides = {{"a", 1, 0, 0, 0, large}, {"b", 1, 0, 0, 0, head}};
   authoring::WriteShowFile(dir_ / "player", show, Show());
   const json info = InfoJson(Show());
-  EXPECT_EQ(info["Slides"][0]["FileData"]["size"], picture.size());
-  EXPECT_EQ(info["Slides"][0]["FileData"]["sha256"], Sha(std::string(picture.begin(), picture.end())));
+  EXPECT_EQ(info["Slides"][0]["FileData"]["size"], large.size());
+  EXPECT_EQ(info["Slides"][0]["FileData"]["sha256"], Sha(std::string(large.begin(), large.end())));
+  const json& picture = info["Slides"][1]["FileData"];
+  EXPECT_EQ(picture.value("format", ""), "PNG") << picture.dump();
+  EXPECT_EQ(picture.value("width", 0), 300);
+  EXPECT_EQ(picture.value("height", 0), 7);
 }
 
 TEST_F(ToolTest, InfoOnFilesWithoutAReadableBlock) {
