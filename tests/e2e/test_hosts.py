@@ -9,20 +9,18 @@ at the player processes and at their private directories.
     python3 test_hosts.py --player PLAYER --tool TOOL [unittest arguments]
 """
 
-import argparse
 import os
 import re
 import shutil
 import signal
 import subprocess
-import sys
 import time
-import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_player  # noqa: E402
-from test_player import BLACK, END_WITHIN, GREEN, PATIENCE, RED, PlayerCase  # noqa: E402
-from xsession import PlainWindow, XSession, wait_until  # noqa: E402
+from test_player import BLACK, END_WITHIN, GREEN, RED, PlayerCase  # noqa: E402
+from e2e import runner  # noqa: E402
+from e2e.checks import PATIENCE, wait_until  # noqa: E402
+from e2e.xsession import PlainWindow, XSession  # noqa: E402
 
 TWO_MONITORS = [(0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)]
 CANVAS = (320, 240)
@@ -538,14 +536,5 @@ class OwnWindowMonitors(HostCase):
         self.assert_ends(process, END_WITHIN, "after the key")
 
 
-def main():
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--player", required=True)
-    parser.add_argument("--tool", required=True)
-    known, rest = parser.parse_known_args()
-    test_player.PLAYER, test_player.TOOL = os.path.abspath(known.player), os.path.abspath(known.tool)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    runner.run_tests(test_player.take_programs)

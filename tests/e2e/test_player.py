@@ -7,7 +7,6 @@ through screenshots and at the player's private temporary directory.
     python3 test_player.py --player PLAYER --tool TOOL [unittest arguments]
 """
 
-import argparse
 import contextlib
 import json
 import os
@@ -20,8 +19,11 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import PlainWindow, XSession, make_png, wait_until  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import runner  # noqa: E402
+from e2e.checks import PATIENCE, wait_until  # noqa: E402
+from e2e.media import TUNE, make_png  # noqa: E402
+from e2e.xsession import PlainWindow, XSession  # noqa: E402
 
 PLAYER = None
 TOOL = None
@@ -41,11 +43,6 @@ BLUE = (0, 0, 255)
 # itself leaves room for LeakSanitizer's scan at exit on a machine running
 # the whole suite at once, which alone has taken two seconds.
 END_WITHIN = 10.0
-PATIENCE = 20.0
-
-# A format 0 MIDI file: one note, then the end of the track.
-TUNE = (b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60"
-        b"MTrk\x00\x00\x00\x0c\x00\x90\x3c\x40\x60\x80\x3c\x40\x00\xff\x2f\x00")
 
 
 class ShowFolder:
@@ -1062,15 +1059,10 @@ class MemoryBound(PlayerCase):
                     self.assertEqual(shown, len(order), "not every slide was shown twice")
 
 
-def main():
+def take_programs(player, tool):
     global PLAYER, TOOL
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--player", required=True)
-    parser.add_argument("--tool", required=True)
-    known, rest = parser.parse_known_args()
-    PLAYER, TOOL = os.path.abspath(known.player), os.path.abspath(known.tool)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    PLAYER, TOOL = player, tool
 
 
 if __name__ == "__main__":
-    main()
+    runner.run_tests(take_programs)

@@ -9,7 +9,6 @@ longer does.
     python3 test_install_hosts.py --player PLAYER --tool TOOL [unittest arguments]
 """
 
-import argparse
 import contextlib
 import json
 import os
@@ -22,13 +21,15 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from xsession import XSession, make_png, wait_until  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import runner  # noqa: E402
+from e2e.checks import PATIENCE, wait_until  # noqa: E402
+from e2e.media import make_png  # noqa: E402
+from e2e.xsession import XSession  # noqa: E402
 
 PLAYER = None
 TOOL = None
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-PATIENCE = 20.0
 # The daemon's settings for a test: no lock, no fading, no splash.
 QUIET = "lock:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\nsplash:\t\tFalse\n"
 # A user's own file: a comment, a disabled entry, their saver chosen.
@@ -234,16 +235,10 @@ class MateHost(unittest.TestCase):
         self.assertNotIn(program, text)
 
 
-def main():
+def take_programs(player, tool):
     global PLAYER, TOOL
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--player", required=True)
-    parser.add_argument("--tool", required=True)
-    args, rest = parser.parse_known_args()
-    PLAYER = os.path.abspath(args.player)
-    TOOL = os.path.abspath(args.tool)
-    unittest.main(argv=[sys.argv[0]] + rest)
+    PLAYER, TOOL = player, tool
 
 
 if __name__ == "__main__":
-    main()
+    runner.run_tests(take_programs)

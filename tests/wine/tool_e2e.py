@@ -3,34 +3,20 @@
 usage: tool_e2e.py --prefix DIR --windows-tool EXE --tool TOOL --work DIR CASE
 """
 
-import argparse
 import json
 import pathlib
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import time
 
 import winerun
+from e2e.checks import Failure, expect
+from e2e.media import with_orientation
+from winerun import windows_path
 
 # A folder outside the ANSI code page (Japanese) with a Latin-1 letter as well.
 UNICODE_FOLDER = "写真 é"
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def windows_path(path):
-    """A Unix path as Wine's Z: drive shows it, the way Explorer would pass it."""
-    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
 
 
 class Case:
@@ -278,14 +264,6 @@ def case_drop(case):
         expect(wait(player) == 0, "the show did not end cleanly")
 
 
-def jpeg_with_orientation(path, orientation):
-    """Puts an EXIF segment holding only the orientation after the JPEG's SOI."""
-    jpeg = path.read_bytes()
-    ifd = struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack("<I", 0)
-    exif = b"Exif\0\0" + b"II*\0" + struct.pack("<I", 8) + ifd
-    path.write_bytes(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + jpeg[2:])
-
-
 def case_folder(case):
     """pack of a folder of photos: each upright and within the canvas, frames as the Linux tool's pack."""
     folder = case.work / "photos"
@@ -297,7 +275,7 @@ def case_folder(case):
     # 400 x 600 with the red at the top right.
     make_picture(folder / "3 turned.jpg", "-size", "600x400", "gradient:#00FF00-#FF00FF", "-fill", "red", "-draw",
                  "rectangle 0,0 100,100", "-quality", "92")
-    jpeg_with_orientation(folder / "3 turned.jpg", 6)
+    (folder / "3 turned.jpg").write_bytes(with_orientation((folder / "3 turned.jpg").read_bytes(), 6))
     make_picture(folder / "4 alpha.png", "-size", "300x200", "xc:none", "-fill", "#FF0000C0", "-draw",
                  "circle 150,100 150,10", format="PNG32:")
     make_picture(folder / "5 写真.jpg", "-size", "500x300", "gradient:#FFFF00-#000080", "-quality", "92")
@@ -397,26 +375,7 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--windows-tool", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("case", choices=list(CASES))
-    args = parser.parse_args()
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    with winerun.pooled_prefix(args.prefix) as prefix:
-        args.prefix = str(prefix)
-        try:
-            CASES[args.case](Case(args))
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            winerun.kill_wineserver(args.prefix)
-    return 0
-
+OPTIONS = {"windows-tool": True, "tool": True, "work": True}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.main(CASES, OPTIONS, Case))

@@ -3,31 +3,23 @@
 usage: wine_e2e.py --prefix DIR --player SCR --tool TOOL --work DIR CASE
 """
 
-import argparse
 import json
 import pathlib
 import shutil
-import signal
 import subprocess
 import sys
 import time
 
 import winerun
+from e2e.checks import Failure, expect, near
+from e2e.media import make_png, write_tune
+from winerun import windows_path
 
 CANVAS = (320, 240)
 # The canvas's place on the 1024 x 768 screen: each half truncated on its own.
 LEFT = winerun.SCREEN[0] // 2 - CANVAS[0] // 2
 TOP = winerun.SCREEN[1] // 2 - CANVAS[1] // 2
 RED, GREEN, BLUE, BLACK = (255, 0, 0), (0, 255, 0), (0, 0, 255), (0, 0, 0)
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Case:
@@ -67,7 +59,7 @@ class Case:
     def pack(self, slides, music=None, background="#0000FF", pictures=()):
         """Packs a show from (name, colour, width, height) pictures and slide entries."""
         for name, colour, width, height in pictures:
-            winerun.make_png(self.work / name, colour, width, height)
+            make_png(self.work / name, width, height, colour, "PNG24")
         manifest = {"canvas": {"width": CANVAS[0], "height": CANVAS[1]}, "background": background,
                     "slides": slides}
         if music is not None:
@@ -85,7 +77,7 @@ class Case:
     def standard_show(self):
         """A red 160 x 120 picture at (0, 0) on a blue canvas, then a green slide; with music."""
         red, green, tune = self.media_name("red.png"), self.media_name("green.png"), self.media_name("tune.mid")
-        winerun.tiny_midi(self.work / tune)
+        write_tune(self.work / tune)
         show = self.pack(
             slides=[{"picture": red, "time": 60000, "offset": [0, 0], "transition": "cut"},
                     {"picture": green, "time": 1000, "offset": "center", "transition": 5}],
@@ -176,10 +168,6 @@ def case_unicode_temp(case):
     finally:
         winerun.set_temp_folder(case.prefix, original)
         shutil.rmtree(case.temp, ignore_errors=True)
-
-
-def near(colour, expected, tolerance):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
 
 def make_picture(case, stem, coder, pixels, options=()):
@@ -403,11 +391,6 @@ def case_settings_owner(case):
             expect(not case.media_files(name), f"/c: wrote {name}")
 
 
-def windows_path(path):
-    """A Unix path as Wine's Z: drive names it."""
-    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
-
-
 def case_password(case):
     message_box(case, "/a", "スクリーンセーバー", len("パスワードの設定は出来ません"))
 
@@ -459,8 +442,8 @@ def same_named_show(case, name, colours):
     work.mkdir()
     pictures = [(f"{i}.png", colour) for i, colour in enumerate(colours)]
     for picture, colour in pictures:
-        winerun.make_png(work / picture, colour, CANVAS[0], CANVAS[1])
-    winerun.tiny_midi(work / "bgm.mid")
+        make_png(work / picture, CANVAS[0], CANVAS[1], colour, "PNG24")
+    write_tune(work / "bgm.mid")
     manifest = {"canvas": {"width": CANVAS[0], "height": CANVAS[1]}, "background": "#000000", "music": "bgm.mid",
                 "slides": [{"picture": picture, "time": 300, "offset": [0, 0], "transition": "cut"}
                            for picture, _ in pictures]}
@@ -697,30 +680,8 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--player")
-    parser.add_argument("--tool")
-    parser.add_argument("--windows-tool")
-    parser.add_argument("--work")
-    parser.add_argument("--host")
-    parser.add_argument("case", choices=["prefix", *CASES])
-    args = parser.parse_args()
-    # A timeout's SIGTERM still runs the clean-up (wineserver -k, the X server).
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    if args.case == "prefix":
-        winerun.prepare_prefix(args.prefix)
-        return 0
-    with winerun.pooled_prefix(args.prefix) as prefix:
-        args.prefix = str(prefix)
-        try:
-            CASES[args.case](Case(args))
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    return 0
-
+# Options: the prefix is the pool's base, work a folder of the case's own.
+OPTIONS = {"player": False, "tool": False, "windows-tool": False, "work": False, "host": False}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.main(CASES, OPTIONS, Case))
