@@ -20,7 +20,7 @@ import test_player  # noqa: E402
 from test_player import BLACK, END_WITHIN, GREEN, RED, PlayerCase  # noqa: E402
 from e2e import runner  # noqa: E402
 from e2e.checks import PATIENCE, wait_until  # noqa: E402
-from e2e.xsession import PlainWindow, XSession  # noqa: E402
+from e2e.xsession import LEAK_SUPPRESSIONS, PlainWindow, XSession, leak_check_env  # noqa: E402
 
 TWO_MONITORS = [(0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)]
 CANVAS = (320, 240)
@@ -137,8 +137,8 @@ class XScreenSaver:
         # The daemon's user may not reach the checkout: the players get their
         # leak suppressions from a copy in its home.
         suppressions = os.path.join(home, "lsan.supp")
-        shutil.copyfile(os.path.join(test_player.HERE, "lsan.supp"), suppressions)
-        self.env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % suppressions
+        shutil.copyfile(LEAK_SUPPRESSIONS, suppressions)
+        self.env.update(leak_check_env(suppressions))
         if self.prefix:
             for name in (".xscreensaver", "lsan.supp"):
                 os.chown(os.path.join(home, name), 65534, 65534)

@@ -23,13 +23,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e import runner  # noqa: E402
 from e2e.checks import PATIENCE, wait_until  # noqa: E402
 from e2e.media import TUNE, make_png  # noqa: E402
-from e2e.xsession import PlainWindow, XSession  # noqa: E402
+from e2e.xsession import PlainWindow, XSession, leak_check_env  # noqa: E402
 
 PLAYER = None
 TOOL = None
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The sanitizer builds report what the X and D-Bus libraries keep until exit.
-SESSION_ENV = {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(HERE, "lsan.supp")}
+SESSION_ENV = leak_check_env()
 
 BLACK = (0, 0, 0)
 RED = (255, 0, 0)

@@ -20,9 +20,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from e2e import runner  # noqa: E402
 from e2e.checks import PATIENCE, near, wait_until  # noqa: E402
 from e2e.media import with_orientation  # noqa: E402
-from e2e.xsession import XSession  # noqa: E402
+from e2e.xsession import XSession, leak_check_env  # noqa: E402
 
-SESSION_ENV = {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(HERE, "..", "e2e", "lsan.supp")}
+SESSION_ENV = leak_check_env()
 PLAYER = TOOL = None
 
 

@@ -51,6 +51,17 @@ def settings(path, **values):
         f.write("\n".join(lines))
 
 
+def pack_small_show(folder, name):
+    """A show of one small red picture, packed in the folder under that name."""
+    make_png(os.path.join(folder, "red.png"), 32, 24, "#FF0000")
+    with open(os.path.join(folder, "show.json"), "w") as f:
+        json.dump({"canvas": {"width": 64, "height": 48}, "slides": [{"picture": "red.png", "time": 500}]}, f)
+    show = os.path.join(folder, name)
+    subprocess.run([TOOL, "pack", os.path.join(folder, "show.json"), "--out", show, "--player", PLAYER], check=True,
+                   capture_output=True, timeout=60)
+    return show
+
+
 @unittest.skipUnless(shutil.which("xscreensaver") and shutil.which("setpriv") and os.geteuid() == 0,
                      "needs xscreensaver, setpriv and root (to run the daemon as nobody)")
 class XScreenSaverHost(unittest.TestCase):
@@ -59,12 +70,7 @@ class XScreenSaverHost(unittest.TestCase):
         os.chmod(self.dir, 0o755)
         self.home = os.path.join(self.dir, "home")
         os.mkdir(self.home)
-        make_png(os.path.join(self.dir, "red.png"), 32, 24, "#FF0000")
-        with open(os.path.join(self.dir, "show.json"), "w") as f:
-            json.dump({"canvas": {"width": 64, "height": 48},
-                       "slides": [{"picture": "red.png", "time": 500}]}, f)
-        self.show = os.path.join(self.dir, "garden.scr")
-        self.tool("pack", os.path.join(self.dir, "show.json"), "--out", self.show, "--player", PLAYER)
+        self.show = pack_small_show(self.dir, "garden.scr")
         self.copy = os.path.join(self.home, ".local", "share", "slidesaver", "garden.scr")
 
     def tearDown(self):
@@ -172,19 +178,13 @@ class MateHost(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="slidesaver-install-")
         self.home = os.path.join(self.dir, "home")
         os.mkdir(self.home)
-        make_png(os.path.join(self.dir, "red.png"), 32, 24, "#FF0000")
-        with open(os.path.join(self.dir, "show.json"), "w") as f:
-            json.dump({"canvas": {"width": 64, "height": 48},
-                       "slides": [{"picture": "red.png", "time": 500}]}, f)
         self.name = "installtest%d" % os.getpid()
-        self.show = os.path.join(self.dir, self.name + ".scr")
         self.config = os.path.join(self.home, ".config")
         # MATE's settings in a key file of the scratch HOME, for the tool, the
         # printed gsettings lines and the daemon alike.
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, GSETTINGS_BACKEND="keyfile")
         self.env.pop("XDG_DATA_HOME", None)
-        subprocess.run([TOOL, "pack", os.path.join(self.dir, "show.json"), "--out", self.show, "--player", PLAYER],
-                       env=self.env, check=True, timeout=60)
+        self.show = pack_small_show(self.dir, self.name + ".scr")
 
     def tearDown(self):
         subprocess.run([TOOL, "uninstall", self.show, "--mate"], env=self.env, capture_output=True, timeout=60)

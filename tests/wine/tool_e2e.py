@@ -11,7 +11,7 @@ import sys
 import time
 
 import winerun
-from e2e.checks import Failure, expect
+from e2e.checks import ended, expect
 from e2e.media import with_orientation
 from winerun import windows_path
 
@@ -188,13 +188,6 @@ def close_box(session, box):
     session.xdotool("key", "Return")
 
 
-def wait(process, timeout=60):
-    try:
-        return process.wait(timeout)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the tool did not end within {timeout} s") from None
-
-
 def case_drop(case):
     """Started with one folder, as Explorer does on a drop: the .scr beside it, a box, a show that runs."""
     folder = case.work / "Holiday 2026"
@@ -211,7 +204,7 @@ def case_drop(case):
         box = box_text_shot(session, case, "^slidesaver-tool$", "made-box.png")
         expect(process.poll() is None, "the tool ended before its box was closed")
         close_box(session, box)
-        expect(wait(process) == 0, "the drop did not end with status 0")
+        expect(ended(process) == 0, "the drop did not end with status 0")
 
         show = case.work / "Holiday 2026.scr"
         expect(show.exists(), f"no show beside the folder: {sorted(p.name for p in case.work.iterdir())}")
@@ -225,13 +218,13 @@ def case_drop(case):
         # A second drop does not replace the first show.
         process = session.start(case.windows_tool, windows_path(folder))
         close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "made-again-box.png"))
-        expect(wait(process) == 0, "the second drop failed")
+        expect(ended(process) == 0, "the second drop failed")
         expect((case.work / "Holiday 2026 (2).scr").exists(), "the second drop did not pick a new name")
 
         # A folder without pictures: a box says so and nothing is made.
         process = session.start(case.windows_tool, windows_path(empty))
         close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "nothing-box.png"))
-        expect(wait(process) == 1, "a drop without pictures did not fail")
+        expect(ended(process) == 1, "a drop without pictures did not fail")
         expect(not (case.work / "Nothing here.scr").exists(), "a show was made of no pictures")
 
         # The .scr beside the tool must be a player of this project: onto another program no show is made.
@@ -241,7 +234,7 @@ def case_drop(case):
         shutil.copy(case.windows_tool, other / "slidesaver.scr")
         process = session.start(other / "slidesaver-tool.exe", windows_path(folder))
         close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "not-a-player-box.png"))
-        expect(wait(process) == 1, "a drop packed onto a program that is not a player")
+        expect(ended(process) == 1, "a drop packed onto a program that is not a player")
         expect(not (case.work / "Holiday 2026 (3).scr").exists(), "a show was made onto a program that is not a player")
 
         # The show made runs and shows its first picture, centred on the screen.
@@ -261,7 +254,7 @@ def case_drop(case):
         expect(screen.at(centre[0] - 199, centre[1]) == (255, 0, 0) and screen.at(centre[0] - 210, centre[1]) ==
                (0, 0, 0), "the first picture is not centred at its size")
         session.xdotool("key", "space")
-        expect(wait(player) == 0, "the show did not end cleanly")
+        expect(ended(player) == 0, "the show did not end cleanly")
 
 
 def case_folder(case):
@@ -361,7 +354,7 @@ def case_no_arguments(case):
         process = session.start(case.windows_tool)
         box = box_text_shot(session, case, "^slidesaver-tool$", "how-box.png")
         close_box(session, box)
-        expect(wait(process) == 0, "the tool did not end with status 0")
+        expect(ended(process) == 0, "the tool did not end with status 0")
     # From a command prompt (a console it shares), it answers on the console instead.
     status, _, err = case.wine("--help")
     expect(status == 0, f"--help failed: {err}")

@@ -11,7 +11,7 @@ import sys
 import time
 
 import winerun
-from e2e.checks import Failure, expect, near
+from e2e.checks import Failure, ended, expect, near
 from e2e.media import make_png, write_tune
 from winerun import windows_path
 
@@ -107,12 +107,6 @@ class Case:
         for rect in ring:
             expect(screen.region_colours(*rect) == {BLACK}, f"the window around the canvas is not black at {rect}")
 
-    def wait_end(self, process, timeout=60):
-        try:
-            return process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the program did not end within {timeout} s") from None
-
 
 def show_stopped_by(case, stop):
     show, pictures, tune = case.standard_show()
@@ -144,7 +138,7 @@ def show_stopped_by(case, stop):
             session.xdotool("click", "1")
         else:
             session.xdotool("mousemove_relative", "--", "1", "0")
-        status = case.wait_end(process)
+        status = ended(process)
         expect(status == 0, f"exit status {status}")
         expect(not any(run.exists() for run in runs), "the run folder is still there")
         for name in pictures:
@@ -199,7 +193,7 @@ def show_slides_in_turn(case, show, pictures, expected):
                                   f"seen {seen}, expected {points})")
                 time.sleep(0.3)
         session.xdotool("mousemove_relative", "--", "0", "1")
-        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+        expect(ended(process) == 0, "the show did not end cleanly")
         for name in pictures:
             expect(not case.media_files(name), f"{name} is still in the temporary folder")
 
@@ -274,7 +268,7 @@ def case_transitions(case):
         expect(len(seen & set(colours)) >= 3, f"the slides did not change: {seen}")
         session.xdotool("windowfocus", "--sync", window)
         session.xdotool("key", "Escape")
-        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+        expect(ended(process) == 0, "the show did not end cleanly")
         for name, *_ in pictures:
             expect(not case.media_files(name), f"{name} is still in the temporary folder")
 
@@ -312,7 +306,7 @@ def case_slide_in_band(case):
         expect(bands == sorted(bands), f"the band shrank: {bands}")
         session.xdotool("windowfocus", "--sync", window)
         session.xdotool("key", "Escape")
-        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+        expect(ended(process) == 0, "the show did not end cleanly")
 
 
 def case_show_key(case):
@@ -366,7 +360,7 @@ def message_box(case, switch, caption, expected_glyphs):
         expect(process.poll() is None, "the program ended before the box was closed")
         session.xdotool("windowfocus", "--sync", box)
         session.xdotool("key", "Return")
-        status = case.wait_end(process)
+        status = ended(process)
         expect(status == 0, f"exit status {status}")
         for name in pictures + [tune]:
             expect(not case.media_files(name), f"{switch} wrote {name}")
@@ -384,7 +378,7 @@ def case_settings_owner(case):
     report = case.work / "owner.txt"
     with winerun.session(case.prefix) as session:
         process = session.start(case.host, windows_path(show), windows_path(report))
-        status = case.wait_end(process, timeout=120)
+        status = ended(process, timeout=120)
         found = report.read_text().strip() if report.exists() else "no report"
         expect(status == 0, f"the settings box is not owned by the window /c: named ({found}; status {status})")
         for name in pictures + [tune]:
@@ -401,7 +395,7 @@ def case_quick_exits(case):
         for arguments in (["/P", "1234"], ["/p1234"], [], ["-s"]):
             started = time.monotonic()
             process = session.start(show, *arguments)
-            status = case.wait_end(process, timeout=30)
+            status = ended(process, timeout=30)
             expect(status == 0, f"{arguments}: exit status {status}")
             expect(not session.windows_named("."), f"{arguments}: a window remains")
             for name in pictures + [tune]:
@@ -421,12 +415,12 @@ def case_second_instance(case):
             while second.poll() is None and time.monotonic() < deadline:
                 expect(not session.windows_named("^スクリーンセーバー$"), f"the second instance {arguments} showed a box")
                 time.sleep(0.2)
-            status = case.wait_end(second, timeout=1)
+            status = ended(second, timeout=1)
             expect(status == 0, f"the second instance {arguments} ended with status {status}")
             expect(first.poll() is None, "the first instance ended")
         expect(len(session.windows_named("^slidesaver$")) == 1, "not exactly one show window")
         session.xdotool("key", "space")
-        expect(case.wait_end(first) == 0, "the first instance did not end cleanly")
+        expect(ended(first) == 0, "the first instance did not end cleanly")
         for path in case.media_files(tune):
             path.unlink()
 
@@ -495,7 +489,7 @@ def case_users_files(case):
         for name, data in users.items():
             expect((case.temp / name).read_bytes() == data, f"the user's {name} was written over during the show")
         session.xdotool("mousemove_relative", "--", "1", "0")
-        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+        expect(ended(process) == 0, "the show did not end cleanly")
     for name, data in users.items():
         expect((case.temp / name).is_file() and (case.temp / name).read_bytes() == data and
                (case.temp / name).stat().st_mtime_ns == stamps[name], f"the user's {name} did not stay as it was")
@@ -523,7 +517,7 @@ def case_two_shows(case):
         expect(len(run_folder_holding(case, second_pictures)) == 1, "the second show's pictures are not in a folder")
         window = session.wait_for_window("^slidesaver$", timeout=10)
         session.xdotool("key", "space")
-        expect(case.wait_end(two) == 0, "the second show did not end cleanly")
+        expect(ended(two) == 0, "the second show did not end cleanly")
         expect(one.poll() is None, "the first show ended with the second")
         expect(not run_folder_holding(case, second_pictures), "the second show's pictures stayed")
         expect(len(run_folder_holding(case, first_pictures)) == 1, "the second show's end took the first one's pictures")
@@ -532,7 +526,7 @@ def case_two_shows(case):
         expect(seen == own, f"the first show did not go on with its own slides: {seen}")
         expect(window is not None, "no show window")
         session.xdotool("mousemove_relative", "--", "1", "0")
-        expect(case.wait_end(one) == 0, "the first show did not end cleanly")
+        expect(ended(one) == 0, "the first show did not end cleanly")
     expect(not case.run_folders(), f"run folders stayed: {case.run_folders()}")
     (case.private / "bgm.mid").unlink(missing_ok=True)
 
@@ -568,7 +562,7 @@ def case_killed_run(case):
             expect(link.is_symlink() and (outside / pictures[0]).read_bytes() == b"the user's own picture",
                    "the sweep went through a link")
             session.xdotool("mousemove_relative", "--", "1", "0")
-            expect(case.wait_end(again) == 0, "the show did not end cleanly")
+            expect(ended(again) == 0, "the show did not end cleanly")
         finally:
             link.unlink()
     expect(not case.run_folders(), f"run folders stayed: {case.run_folders()}")
@@ -599,7 +593,7 @@ def case_planted_folder(case):
                 expect(sorted(p.name for p in runs[0].iterdir()) == sorted(pictures + [tune]),
                        f"{kind}: the media are not in the run folder")
                 session.xdotool("mousemove_relative", "--", "1", "0")
-                expect(case.wait_end(process) == 0, f"{kind}: the show did not end cleanly")
+                expect(ended(process) == 0, f"{kind}: the show did not end cleanly")
             expect(not any(run.exists() for run in runs), f"{kind}: the run folder stayed")
             expect(not list(outside.iterdir()), f"{kind}: something was written through the link")
             if kind == "file":
@@ -630,7 +624,7 @@ def case_error_box(case):
         session.screenshot(keep=case.work / "error.png")
         session.xdotool("windowfocus", "--sync", box)
         session.xdotool("key", "Return")
-        status = case.wait_end(process)
+        status = ended(process)
         expect(status == 0, f"exit status {status}")
         expect(not case.media_files(bad), "the picture was not removed")
 

@@ -1,5 +1,6 @@
 """Waiting and checking, the same in every end-to-end script."""
 
+import subprocess
 import time
 
 # How long anything may take on a loaded machine: every wait for something to
@@ -27,6 +28,15 @@ def wait_until(condition, timeout=PATIENCE, interval=0.05):
         if time.monotonic() > deadline:
             return value
         time.sleep(interval)
+
+
+def ended(process, timeout=60, what="the program"):
+    """The process's exit status once it ends; a Failure when it has not
+    ended within timeout seconds."""
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{what} did not end within {timeout} s") from None
 
 
 def near(colour, expected, tolerance):

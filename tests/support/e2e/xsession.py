@@ -19,6 +19,16 @@ import time
 
 
 
+# The sanitizer builds of the player report what the X and D-Bus libraries
+# keep until exit: the players of the end-to-end cases run with these
+# suppressions (a copy where the player's user may not read the checkout).
+LEAK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "lsan.supp")
+
+
+def leak_check_env(suppressions=LEAK_SUPPRESSIONS):
+    return {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.abspath(suppressions)}
+
+
 def _die_with_parent():
     """In the child before exec: SIGKILL when the test process goes away, so
     nothing outlives a test that was killed (a CTest time-out)."""
