@@ -341,8 +341,8 @@ class SwitchBoxes(PlayerCase):
         self.assertEqual(len(x.top_level_windows()), 1)
         wid, name, left, top, width, height = boxes[0]
         # The prompt's glyphs above the button: several hundred pixels of text.
-        text_pixels = wait_until(lambda: x.screenshot().count(self.TEXT, left, top, width, height // 2) > 200, 5.0,
-                                 interval=0.1)
+        text_pixels = wait_until(lambda: x.screenshot().count(self.TEXT, left, top, width, height // 2) > 200,
+                                 PATIENCE, interval=0.1)
         self.assertTrue(text_pixels, "the prompt is not drawn")
         self.assertIsNone(process.poll(), "the box does not wait for the user")
         self.assertEqual(x.private_files(), [])
@@ -380,8 +380,8 @@ class ErrorBox(PlayerCase):
         self.assertEqual(len(boxes), 1, x.top_level_windows())
         self.assertEqual(len(x.top_level_windows()), 1, "only the box is on the screen")
         wid, _, left, top, width, height = boxes[0]
-        drawn = wait_until(lambda: x.screenshot().count(SwitchBoxes.TEXT, left, top, width, height // 2) > 200, 5.0,
-                           interval=0.1)
+        drawn = wait_until(lambda: x.screenshot().count(SwitchBoxes.TEXT, left, top, width, height // 2) > 200,
+                           PATIENCE, interval=0.1)
         self.assertTrue(drawn, "the message is not drawn")
         self.assertEqual(x.private_files(), ["green.png", "red.png"])
         x.xdotool("windowfocus", wid)
@@ -866,23 +866,30 @@ class StillSlideWakeUps(PlayerCase):
     waits' deadlines (a second at most apart) or input, not a periodic one."""
 
     @staticmethod
-    def switches(pid):
-        """Context switches of the process's main thread so far."""
+    def wake_ups(pid):
+        """The times the process's main thread has gone to sleep and been
+        woken so far (its voluntary context switches: a load beside it adds
+        to the others, preemptions, not to these), and the CPU seconds it
+        has used."""
         with open("/proc/%d/task/%d/status" % (pid, pid)) as f:
             fields = dict(line.split(":", 1) for line in f if ":" in line)
-        return int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+        with open("/proc/%d/task/%d/stat" % (pid, pid), "rb") as f:
+            times = f.read().rsplit(b")", 1)[1].split()[11:13]
+        return int(fields["voluntary_ctxt_switches"]), sum(map(int, times)) / os.sysconf("SC_CLK_TCK")
 
     def test_few_wake_ups_on_a_still_slide(self):
         x = self.session()
         process = self.start_show(x, two_slide_show(self.folder, time_ms=60000, music=False))
         time.sleep(1.0)
-        before = self.switches(process.pid)
+        before, cpu_before = self.wake_ups(process.pid)
         time.sleep(6.0)
-        woken = self.switches(process.pid) - before
+        after, cpu_after = self.wake_ups(process.pid)
         self.assertIsNone(process.poll())
         # Six one-second waits, and a few for the screenshots' traffic; a 50 ms
-        # pump would be 120 and more.
-        self.assertLess(woken, 30, "context switches in 6 s of a still slide")
+        # pump would be 120 and more, and a wait that spins would sleep
+        # seldom but use most of the six seconds.
+        self.assertLess(after - before, 30, "wake-ups in 6 s of a still slide")
+        self.assertLess(cpu_after - cpu_before, 1.0, "CPU seconds in 6 s of a still slide")
         x.xdotool("key", "space")
         self.assert_ends(process, END_WITHIN, "after the key")
 

@@ -11,7 +11,7 @@ import sys
 import time
 
 import winerun
-from e2e.checks import Failure, ended, expect, near
+from e2e.checks import PATIENCE, Failure, ended, expect, near, wait_until
 from e2e.media import make_png, write_tune
 from winerun import windows_path
 
@@ -252,8 +252,13 @@ def case_transitions(case):
         process = session.start(show, "/S")
         window = session.wait_for_window("^slidesaver$", timeout=90)
         expect(window is not None, "no show window")
+        # Twelve screenshots at least, and on until three slides have been
+        # seen (the slides change by the clock, the screenshots come slowly
+        # on a loaded machine).
         seen = set()
-        for shot in range(12):
+        shot, started = 0, time.monotonic()
+        while shot < 12 or (len(seen & set(colours)) < 3 and time.monotonic() - started < PATIENCE):
+            shot += 1
             time.sleep(0.7)
             expect(process.poll() is None, f"the show ended by itself with status {process.returncode}")
             screen = session.screenshot()
@@ -346,15 +351,20 @@ def message_box(case, switch, caption, expected_glyphs):
         process = session.start(show, switch)
         box = session.wait_for_window("^" + caption + "$", timeout=90)
         expect(box is not None, f"no box with the caption {caption}")
-        time.sleep(1.0)  # drawn completely
         geometry = dict(line.split("=", 1) for line in
                         session.xdotool("getwindowgeometry", "--shell", box).split())
         x, y, w, h = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        screen = session.screenshot(keep=case.work / f"box{switch.strip('/')}.png")
-        # The prompt sits right of the icon, above the button.
-        shapes = ink_glyph_shapes(screen, x + 48, y + 4, w - 52, h // 2)
+
+        def prompt_shapes():
+            # The prompt sits right of the icon, above the button.
+            return ink_glyph_shapes(session.screenshot(), x + 48, y + 4, w - 52, h // 2)
+
+        # Missing glyphs would be drawn as one and the same empty box each;
+        # the box may still be drawing its text when it is first seen.
+        shapes = wait_until(lambda: (lambda found: found if len(set(found)) >= expected_glyphs // 2 else None)(
+            prompt_shapes()), PATIENCE, interval=0.3) or prompt_shapes()
+        session.screenshot(keep=case.work / f"box{switch.strip('/')}.png")
         distinct = len(set(shapes))
-        # Missing glyphs would be drawn as one and the same empty box each.
         expect(distinct >= expected_glyphs // 2,
                f"the prompt is not drawn in legible glyphs ({len(shapes)} shapes, {distinct} distinct)")
         expect(process.poll() is None, "the program ended before the box was closed")
@@ -459,13 +469,18 @@ def wait_for_colour(case, session, process, colour, what, timeout=90):
         time.sleep(0.3)
 
 
-def canvas_colours_for(session, seconds):
+def canvas_colours_until(session, expected, seconds):
+    """The colours seen at the canvas's corner for at least seconds, and on
+    until every expected one has been seen, something else has, or PATIENCE
+    has passed (a loaded machine takes its screenshots slowly)."""
     seen = set()
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    started = time.monotonic()
+    while True:
         seen.add(session.screenshot().at(LEFT + 8, TOP + 8))
+        elapsed = time.monotonic() - started
+        if not seen <= expected or elapsed >= PATIENCE or (elapsed >= seconds and seen == expected):
+            return seen
         time.sleep(0.1)
-    return seen
 
 
 def run_folder_holding(case, pictures):
@@ -521,7 +536,7 @@ def case_two_shows(case):
         expect(one.poll() is None, "the first show ended with the second")
         expect(not run_folder_holding(case, second_pictures), "the second show's pictures stayed")
         expect(len(run_folder_holding(case, first_pictures)) == 1, "the second show's end took the first one's pictures")
-        seen = canvas_colours_for(session, 3.0)
+        seen = canvas_colours_until(session, own, 3.0)
         expect(not session.windows_named("^エラー$"), "the first show lost its pictures (error box)")
         expect(seen == own, f"the first show did not go on with its own slides: {seen}")
         expect(window is not None, "no show window")
