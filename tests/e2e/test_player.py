@@ -213,6 +213,19 @@ class TransitionFrames(PlayerCase):
             ],
         })
         x = self.session(1280, 720)
+        # A loaded machine may take a screenshot as long as the whole slide-in
+        # (a second): a run in which no frame between the slides was caught
+        # is run again, every frame caught checked as it is.
+        started = time.monotonic()
+        while True:
+            bands = self.bands_of_one_run(x, show, width, height, from_left)
+            if bands or time.monotonic() - started > PATIENCE:
+                break
+        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
+
+    def bands_of_one_run(self, x, show, width, height, from_left):
+        """Runs the show through its slide-in, checking each frame caught;
+        the widths of the incoming slide's band in them."""
         process = x.start([show, "/S"])
         top = 360 - height // 2
         self.wait_for_colour(x, (width - 1, top), RED)
@@ -231,10 +244,10 @@ class TransitionFrames(PlayerCase):
                                  "the band is not whole at its edge")
                 bands.append(green)
         self.assertEqual(shot.count(GREEN, 0, top, width, height), width * height, "the slide-in did not finish")
-        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
         self.assertEqual(bands, sorted(bands), "the band shrank")
         x.xdotool("key", "space")
         self.assert_ends(process, END_WITHIN, "after a key")
+        return bands
 
 
 class PictureColours(PlayerCase):

@@ -288,30 +288,44 @@ def case_slide_in_band(case):
                              {"picture": green, "time": 60000, "offset": [0, 0], "transition": "cut"}],
                      pictures=[(red, "#FF0000", CANVAS[0], CANVAS[1]), (green, "#00FF00", CANVAS[0], CANVAS[1])])
     with winerun.session(case.prefix) as session:
-        session.xdotool("mousemove", "600", "600")
-        process = session.start(show, "/S")
-        window = session.wait_for_window("^slidesaver$", timeout=90)
-        expect(window is not None, "no show window")
-        bands = []
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            expect(process.poll() is None, f"the show ended by itself with status {process.returncode}")
-            screen = session.screenshot()
-            row = [screen.at(LEFT + x, TOP + CANVAS[1] // 2) for x in range(CANVAS[0])]
-            green_width = row.count(GREEN)
-            if green_width == CANVAS[0]:
+        # A loaded machine may take a screenshot as long as the whole slide-in:
+        # a run in which no frame between the slides was caught is run again,
+        # every frame caught checked as it is.
+        started = time.monotonic()
+        while True:
+            bands = slide_in_bands(session, show)
+            if bands or time.monotonic() - started > PATIENCE:
                 break
-            if green_width > 0:
-                expect(green_width + row.count(RED) == CANVAS[0], f"foreign colours in the row: {set(row)}")
-                band = screen.region_colours(LEFT + CANVAS[0] - green_width, TOP, green_width, CANVAS[1])
-                expect(band == {GREEN}, f"the band at the right edge is not whole: {sorted(band)[:5]}")
-                bands.append(green_width)
-        expect(screen.region_colours(LEFT, TOP, CANVAS[0], CANVAS[1]) == {GREEN}, "the slide-in did not finish")
         expect(bands, "no frame between the two slides was seen")
-        expect(bands == sorted(bands), f"the band shrank: {bands}")
-        session.xdotool("windowfocus", "--sync", window)
-        session.xdotool("key", "Escape")
-        expect(ended(process) == 0, "the show did not end cleanly")
+
+
+def slide_in_bands(session, show):
+    """Runs the show through its slide-in, checking each frame caught; the
+    widths of the incoming slide's band in them."""
+    session.xdotool("mousemove", "600", "600")
+    process = session.start(show, "/S")
+    window = session.wait_for_window("^slidesaver$", timeout=90)
+    expect(window is not None, "no show window")
+    bands = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        expect(process.poll() is None, f"the show ended by itself with status {process.returncode}")
+        screen = session.screenshot()
+        row = [screen.at(LEFT + x, TOP + CANVAS[1] // 2) for x in range(CANVAS[0])]
+        green_width = row.count(GREEN)
+        if green_width == CANVAS[0]:
+            break
+        if green_width > 0:
+            expect(green_width + row.count(RED) == CANVAS[0], f"foreign colours in the row: {set(row)}")
+            band = screen.region_colours(LEFT + CANVAS[0] - green_width, TOP, green_width, CANVAS[1])
+            expect(band == {GREEN}, f"the band at the right edge is not whole: {sorted(band)[:5]}")
+            bands.append(green_width)
+    expect(screen.region_colours(LEFT, TOP, CANVAS[0], CANVAS[1]) == {GREEN}, "the slide-in did not finish")
+    expect(bands == sorted(bands), f"the band shrank: {bands}")
+    session.xdotool("windowfocus", "--sync", window)
+    session.xdotool("key", "Escape")
+    expect(ended(process) == 0, "the show did not end cleanly")
+    return bands
 
 
 def case_show_key(case):
