@@ -124,7 +124,7 @@ class XScreenSaverHost(unittest.TestCase):
                     time.sleep(1)
                     before = len(forked())
                     command("-activate")
-                    launched = wait_until(lambda: forked()[before:], PATIENCE / 2)
+                    launched = wait_until(lambda: forked()[before:], PATIENCE)
                     if launched:
                         return launched[0]
                 self.fail(text())
@@ -194,12 +194,14 @@ class MateHost(unittest.TestCase):
         """MATE's daemon on a private D-Bus, asked to blank the screen: its log."""
         with XSession(640, 480) as session:
             log = os.path.join(self.dir, "mate.log")
+            # Each wait inside is bounded by PATIENCE, however slowly the
+            # daemon comes up on a loaded machine.
             script = ("mate-screensaver --no-daemon --debug >%s 2>&1 & daemon=$!; "
-                      "for i in $(seq 100); do mate-screensaver-command --query >/dev/null 2>&1 && break; sleep 0.2; done; "
+                      "timeout %d sh -c 'until mate-screensaver-command --query >/dev/null 2>&1; do sleep 0.2; done'; "
                       "mate-screensaver-command --activate; "
-                      "for i in $(seq 100); do grep -q 'starting job' %s && break; sleep 0.2; done; "
-                      "kill $daemon; wait $daemon") % (log, log)
-            session.run(["dbus-run-session", "--", "sh", "-c", script], timeout=60, check=False,
+                      "timeout %d sh -c 'until grep -q \"starting job\" %s; do sleep 0.2; done'; "
+                      "kill $daemon; wait $daemon") % (log, PATIENCE, PATIENCE, log)
+            session.run(["dbus-run-session", "--", "sh", "-c", script], timeout=3 * PATIENCE + 30, check=False,
                         env={key: self.env[key] for key in ("HOME", "XDG_CONFIG_HOME", "GSETTINGS_BACKEND")})
             with open(log, errors="replace") as f:
                 return f.read()
