@@ -314,8 +314,6 @@ class WindowIdHost(HostCase):
         part's place in the window: a slide-in from the right shows a band
         that grows from the canvas's right edge, and nothing of it elsewhere."""
         x = self.session()
-        pane = PlainWindow(x.env["DISPLAY"], 40, 60, 900, 300)
-        self.addCleanup(pane.close)
         canvas = (800, 120)
         show = self.folder.pack("Band", {
             "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#000000",
@@ -326,6 +324,21 @@ class WindowIdHost(HostCase):
                  "offset": [0, 0], "transition": "cut"},
             ],
         })
+        # A loaded machine may take a screenshot as long as the whole slide-in
+        # (a second): a run in which no frame between the slides was caught
+        # is run again, every frame caught checked as it is.
+        started = time.monotonic()
+        while True:
+            bands = self.bands_in_a_window(x, show, canvas)
+            if bands or time.monotonic() - started > PATIENCE:
+                break
+        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
+
+    def bands_in_a_window(self, x, show, canvas):
+        """Runs the show in a window of its own through its slide-in,
+        checking each frame caught; the widths of the band in them."""
+        pane = PlainWindow(x.env["DISPLAY"], 40, 60, 900, 300)
+        self.addCleanup(pane.close)
         process = x.start([show, "/S", "--window-id", "0x%x" % pane.id])
         left, top = canvas_place((40, 60, 900, 300), canvas)
         row = top + canvas[1] // 2
@@ -343,10 +356,10 @@ class WindowIdHost(HostCase):
                                  green * canvas[1], "the band is not whole at the right edge")
                 bands.append(green)
         self.assert_canvas(shot, left, top, GREEN, canvas=canvas)
-        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
         self.assertEqual(bands, sorted(bands), "the band shrank")
         pane.destroy()
         self.assert_ends(process, END_WITHIN, "after the window was destroyed")
+        return bands
 
 
 class HostSignals(HostCase):
