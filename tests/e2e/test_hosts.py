@@ -327,11 +327,7 @@ class WindowIdHost(HostCase):
         # A loaded machine may take a screenshot as long as the whole slide-in
         # (a second): a run in which no frame between the slides was caught
         # is run again, every frame caught checked as it is.
-        started = time.monotonic()
-        while True:
-            bands = self.bands_in_a_window(x, show, canvas)
-            if bands or time.monotonic() - started > PATIENCE:
-                break
+        bands = wait_until(lambda: self.bands_in_a_window(x, show, canvas), PATIENCE, interval=0)
         self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
 
     def bands_in_a_window(self, x, show, canvas):

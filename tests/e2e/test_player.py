@@ -216,11 +216,7 @@ class TransitionFrames(PlayerCase):
         # A loaded machine may take a screenshot as long as the whole slide-in
         # (a second): a run in which no frame between the slides was caught
         # is run again, every frame caught checked as it is.
-        started = time.monotonic()
-        while True:
-            bands = self.bands_of_one_run(x, show, width, height, from_left)
-            if bands or time.monotonic() - started > PATIENCE:
-                break
+        bands = wait_until(lambda: self.bands_of_one_run(x, show, width, height, from_left), PATIENCE, interval=0)
         self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
 
     def bands_of_one_run(self, x, show, width, height, from_left):

@@ -13,6 +13,7 @@ import time
 import winerun
 from e2e.checks import PATIENCE, Failure, ended, expect, near, wait_until
 from e2e.media import make_png, write_tune
+from e2e.xsession import cursor_visible_pixels, request_close
 from winerun import windows_path
 
 CANVAS = (320, 240)
@@ -113,11 +114,11 @@ def show_stopped_by(case, stop):
     with winerun.session(case.prefix) as session:
         # The pointer rests away from the canvas; the show takes its place as the start.
         session.xdotool("mousemove", "600", "600")
-        expect(winerun.cursor_visible_pixels(session.display) > 0, "no cursor to begin with")
+        expect(cursor_visible_pixels(session.display) > 0, "no cursor to begin with")
         process = session.start(show, "/S")
         screen = case.wait_for_canvas(session, process)
         case.check_layout(screen)
-        expect(winerun.cursor_visible_pixels(session.display) == 0, "the cursor is shown during the show")
+        expect(cursor_visible_pixels(session.display) == 0, "the cursor is shown during the show")
         runs = case.run_folders()
         expect(len(runs) == 1, f"not one run folder: {runs}")
         for name in pictures:
@@ -133,7 +134,7 @@ def show_stopped_by(case, stop):
             session.xdotool("windowfocus", "--sync", window)
             session.xdotool("key", "space")
         elif stop == "close":
-            winerun.request_close(session.display, int(window, 0))
+            request_close(session.display, int(window, 0))
         elif stop == "click":
             session.xdotool("click", "1")
         else:
@@ -291,11 +292,7 @@ def case_slide_in_band(case):
         # A loaded machine may take a screenshot as long as the whole slide-in:
         # a run in which no frame between the slides was caught is run again,
         # every frame caught checked as it is.
-        started = time.monotonic()
-        while True:
-            bands = slide_in_bands(session, show)
-            if bands or time.monotonic() - started > PATIENCE:
-                break
+        bands = wait_until(lambda: slide_in_bands(session, show), PATIENCE, interval=0)
         expect(bands, "no frame between the two slides was seen")
 
 

@@ -17,7 +17,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
 from e2e import runner  # noqa: E402
-from e2e.xsession import cursor_visible_pixels, request_close, screenshot, start_xvfb, stop_xvfb  # noqa: E402,F401
+from e2e.xsession import screenshot, start_xvfb, stop_xvfb  # noqa: E402
 
 READY_MARK = ".slidesaver-ready"
 SCREEN = (1024, 768)
