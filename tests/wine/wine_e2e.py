@@ -704,4 +704,6 @@ CASES = {
 OPTIONS = {"player": False, "tool": False, "windows-tool": False, "work": False, "host": False}
 
 if __name__ == "__main__":
-    sys.exit(winerun.main(CASES, OPTIONS, Case))
+    # imports reads the programs' headers only: it needs no prefix, so it
+    # neither waits for the prefix case nor takes a prefix of the pool.
+    sys.exit(winerun.main(CASES, OPTIONS, Case, without_wine={"imports"}))

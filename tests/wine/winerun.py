@@ -104,6 +104,8 @@ def pooled_prefix(base):
                 break
             else:
                 time.sleep(0.2)
+        if not (base / READY_MARK).exists():
+            raise RuntimeError(f"the prefix {base} is not prepared (the prefix case makes it)")
         if not (held / READY_MARK).exists():
             copy = held.with_name(held.name + ".copy")
             shutil.rmtree(copy, ignore_errors=True)
@@ -232,8 +234,12 @@ def case_prefix(arguments):
             kill_wineserver(prefix)
 
 
-def main(cases, options, make_case):
+def main(cases, options, make_case, without_wine=()):
     """A Wine script's main: the case named on the command line in a prefix
-    of the pool, or "prefix", which makes the pool's base for the cases."""
-    return runner.run_case(cases, {"prefix": True, **options}, make_case, holding=case_prefix,
+    of the pool (but for the cases without_wine names, which run nothing
+    in it), or "prefix", which makes the pool's base for the cases."""
+    def holding(arguments):
+        return contextlib.nullcontext() if arguments.case in without_wine else case_prefix(arguments)
+
+    return runner.run_case(cases, {"prefix": True, **options}, make_case, holding=holding,
                            other_cases={"prefix": lambda arguments: prepare_prefix(arguments.prefix)})
