@@ -128,7 +128,7 @@ def show_stopped_by(case, stop):
                "the music was not extracted into the lasting folder")
         time.sleep(1.0)
         expect(process.poll() is None, "the show ended without input")
-        window = session.wait_for_window("^slidesaver$", timeout=10)
+        window = session.wait_for_window("^slidesaver$", timeout=PATIENCE)
         expect(window is not None, "no show window")
         if stop == "key":
             session.xdotool("windowfocus", "--sync", window)
@@ -541,7 +541,7 @@ def case_two_shows(case):
         wait_for_colour(case, session, two, BLUE, "the second show")
         expect(len(run_folder_holding(case, first_pictures)) == 1, "the second show's start took the first one's pictures")
         expect(len(run_folder_holding(case, second_pictures)) == 1, "the second show's pictures are not in a folder")
-        window = session.wait_for_window("^slidesaver$", timeout=10)
+        window = session.wait_for_window("^slidesaver$", timeout=PATIENCE)
         session.xdotool("key", "space")
         expect(ended(two) == 0, "the second show did not end cleanly")
         expect(one.poll() is None, "the first show ended with the second")
