@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Centring.h"
 #include "platform/ShowFailure.h"
 #include "platform/Surface.h"
 #include "platform/sdl/X11Monitors.h"
@@ -31,9 +32,6 @@ extern "C" int OnXError(Display*, XErrorEvent* error) {
   }
   return 0;
 }
-
-// The same half-truncating centring as the show's own layout.
-int CentredStart(int outer, int inner) { return outer / 2 - inner / 2; }
 
 int ShiftOf(unsigned long mask) {
   int shift = 0;

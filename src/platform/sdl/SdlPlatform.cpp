@@ -30,8 +30,8 @@
 #include "platform/posix/ProcessMediaFolder.h"
 #include "platform/posix/SessionBus.h"
 #include "platform/sdl/SdlHostWindow.h"
-#include "platform/sdl/PixelMemory.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PixelMemory.h"
+#include "platform/decode/PictureFileDecoder.h"
 #include "platform/sdl/X11Monitors.h"
 
 #include "platform/sdl/SdlMediaCommands.h"
@@ -520,17 +520,17 @@ bool SdlPlatform::WriteNewFileFrom(const std::string& path, std::uint64_t length
 // --- Pictures ---
 
 PictureRef SdlPlatform::LoadPicture(const std::string& path) {
-  if (state_->frameLog == nullptr) return DecodePictureFile(path, PixelMemoryUse::Kept);
+  if (state_->frameLog == nullptr) return decode::DecodePictureFile(path, decode::PixelMemoryUse::Kept);
   const std::uint64_t start = State::Microseconds();
-  PictureRef picture = DecodePictureFile(path, PixelMemoryUse::Kept);
+  PictureRef picture = decode::DecodePictureFile(path, decode::PixelMemoryUse::Kept);
   const std::uint64_t end = State::Microseconds();
   std::lock_guard lock(state_->decodeTimesMutex);
   state_->decodeTimes.emplace_back(start, end);
   return picture;
 }
 
-std::uint64_t SdlPlatform::PictureDecodingWorkBytes(const PictureHeader& header) { return DecodingWorkBytes(header); }
-std::uint64_t SdlPlatform::KeptPictureBytes(std::uint64_t largestPicture) { return KeptPixelMemoryBound(largestPicture); }
+std::uint64_t SdlPlatform::PictureDecodingWorkBytes(const PictureHeader& header) { return decode::DecodingWorkBytes(header); }
+std::uint64_t SdlPlatform::KeptPictureBytes(std::uint64_t largestPicture) { return decode::KeptPixelMemoryBound(largestPicture); }
 
 std::uint64_t SdlPlatform::AvailableMemory() { return posix::AvailableMemory(); }
 void SdlPlatform::LowerThreadPriority() { posix::LowerThreadPriority(); }

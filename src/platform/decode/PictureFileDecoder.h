@@ -1,7 +1,7 @@
 // Picture decoding: JPEG through libjpeg-turbo and PNG through libpng, each
 // straight into the picture's pixels, GIF and BMP through SDL2_image; files of
 // any other format are refused unread. Shared by the
-// SDL and headless platforms and the tool.
+// Linux players, the headless platform and the tool.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 #include "platform/Picture.h"
 #include "platform/PictureFormat.h"
 
-namespace slidesaver::sdl {
+namespace slidesaver::decode {
 
 // Decodes the file at its natural size into 0x00RRGGBB pixels (CMYK and
 // YCCK JPEGs converted to RGB; a picture with transparency keeps its coverage,
@@ -26,4 +26,4 @@ PictureRef DecodePictureFile(const std::string& path, PixelMemoryUse memory = Pi
 // BMP, and every decoder's row buffers.
 std::uint64_t DecodingWorkBytes(const PictureHeader& header);
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::decode
