@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -240,6 +241,16 @@ void ReturnFreedMemory() {
 #ifdef __GLIBC__
   if (GlibcAllocatorInUse()) ::malloc_trim(0);
 #endif
+}
+
+std::uint32_t MillisecondTicks() {
+  const auto now = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000000u;
+  };
+  static const std::uint64_t start = now();
+  return static_cast<std::uint32_t>(now() - start);
 }
 
 std::uint64_t MemAvailableOf(std::string_view meminfo) {
