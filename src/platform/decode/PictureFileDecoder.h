@@ -1,7 +1,18 @@
-// Picture decoding: JPEG through libjpeg-turbo and PNG through libpng, each
-// straight into the picture's pixels, GIF and BMP through SDL2_image; files of
-// any other format are refused unread. Shared by the
-// Linux players, the headless platform and the tool.
+// Picture decoding on Linux, shared by the Linux players, the headless
+// platform and the tool. Files of any other format are refused unread.
+//
+// Implemented features:
+//  [X] Header: PictureFormat, the format and declared size checked before
+//      anything is decoded (PictureRefusal)
+//  [X] JPEG: libjpeg-turbo (JpegFileDecoder), straight into the picture's
+//      pixels; grey and three-channel by the library, CMYK and YCCK to RGB
+//      by the one ink rule (CmykPixels)
+//  [X] PNG: libpng (PngFileDecoder), every kind, straight into the pixels,
+//      samples as stored (no gamma or profile)
+//  [X] GIF and BMP: SDL2_image, each format's own loader, with transparency
+//  [X] Memory: PixelMemory, released pictures' pixels kept for the next
+//      decode (the players), or fresh memory (the tool)
+//  [ ] Colour profiles, gamma, animation (a GIF's first frame only)
 #pragma once
 
 #include <string>
