@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -244,13 +244,10 @@ void ReturnFreedMemory() {
 }
 
 std::uint32_t MillisecondTicks() {
-  const auto now = [] {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000000u;
-  };
-  static const std::uint64_t start = now();
-  return static_cast<std::uint32_t>(now() - start);
+  using std::chrono::steady_clock;
+  static const steady_clock::time_point start = steady_clock::now();
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start).count());
 }
 
 std::uint64_t MemAvailableOf(std::string_view meminfo) {

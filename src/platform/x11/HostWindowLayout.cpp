@@ -60,10 +60,8 @@ HostPaint HostWindowLayout::RepaintAll() {
   shownHeight_ = height_;
   shownCanvasWidth_ = w;
   shownCanvasHeight_ = h;
-  if (w > 0 && h > 0) {
-    paint.part = canvas_->Whole();
-    paint.at = corner;
-  }
+  paint.part = canvas_->Whole();  // empty for a canvas of no size
+  paint.at = corner;
   return paint;
 }
 
