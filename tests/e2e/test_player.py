@@ -218,10 +218,10 @@ class TransitionFrames(PlayerCase):
         # A loaded machine may take a screenshot as long as the whole slide-in
         # (a second): a run in which no frame between the slides was caught
         # is run again, every frame caught checked as it is.
-        bands = wait_until(lambda: self.bands_of_one_run(x, show, width, height, from_left), PATIENCE, interval=0)
+        bands = wait_until(lambda: self.bands_of_one_run(x, show, width, height, edge), PATIENCE, interval=0)
         self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
 
-    def bands_of_one_run(self, x, show, width, height, from_left):
+    def bands_of_one_run(self, x, show, width, height, edge):
         """Runs the show through its slide-in, checking each frame caught;
         the widths of the incoming slide's band in them."""
         process = x.start([show, "/S"])
