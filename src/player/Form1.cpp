@@ -7,6 +7,7 @@
 #include <string>
 
 #include "effects/EffectModule.h"
+#include "platform/Centring.h"
 #include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 #include "player/BackgroundMusic.h"
@@ -36,7 +37,7 @@ void Form1::Close() {
 }
 
 Point Form1::CanvasPosition(int screenWidth, int screenHeight, int pictureWidth, int pictureHeight) {
-  return Point{screenWidth / 2 - pictureWidth / 2, screenHeight / 2 - pictureHeight / 2};
+  return Point{CentredStart(screenWidth, pictureWidth), CentredStart(screenHeight, pictureHeight)};
 }
 
 void Form1::LayOut() {

@@ -9,7 +9,7 @@
 #include "ToolTestSupport.h"
 #include "support/TestShows.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
 #include "show/ShowDataFile.h"
 #include "startup/MediaFiles.h"
 
@@ -104,7 +104,7 @@ TEST_F(SampleShowTest, EveryDistinctPictureIsAJpegOfItsPlace) {
     if (slide.FileData.Length() == 1) continue;
     const std::string file = (dir_ / ("picture-" + slide.FileName)).string();
     tooltest::WriteFileBytes(file, slide.FileData.Held());
-    const PictureRef picture = sdl::DecodePictureFile(file);
+    const PictureRef picture = decode::DecodePictureFile(file);
     if (slide.OffsetX == -1) {
       EXPECT_EQ(slide.OffsetY, -1);
       EXPECT_EQ(picture->Width, 640) << slide.FileName;

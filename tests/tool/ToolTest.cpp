@@ -12,7 +12,7 @@
 #include "ToolTestSupport.h"
 #include "support/TestShows.h"
 #include "effects/EffectModule.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
 #include "show/ShowDataFile.h"
 
 namespace slidesaver::tooltest {
@@ -456,7 +456,7 @@ class RenderTest : public ToolTest {
   }
 
   PictureRef Frame(int number, std::uint32_t tick) {
-    return sdl::DecodePictureFile((Frames() / FrameName(number, tick)).string());
+    return decode::DecodePictureFile((Frames() / FrameName(number, tick)).string());
   }
 };
 

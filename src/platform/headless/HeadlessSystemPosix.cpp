@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "platform/posix/PosixServices.h"
-#include "platform/sdl/PixelMemory.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PixelMemory.h"
+#include "platform/decode/PictureFileDecoder.h"
 
 namespace slidesaver::headless {
 
@@ -33,9 +33,9 @@ bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const Chunk
 void LowerThreadPriority() { posix::LowerThreadPriority(); }
 void ReturnFreedMemory() { posix::ReturnFreedMemory(); }
 
-PictureRef LoadPicture(const std::string& path) { return sdl::DecodePictureFile(path, sdl::PixelMemoryUse::Kept); }
-std::uint64_t PictureDecodingWorkBytes(const PictureHeader& header) { return sdl::DecodingWorkBytes(header); }
-std::uint64_t KeptPictureBytes(std::uint64_t largestPicture) { return sdl::KeptPixelMemoryBound(largestPicture); }
+PictureRef LoadPicture(const std::string& path) { return decode::DecodePictureFile(path, decode::PixelMemoryUse::Kept); }
+std::uint64_t PictureDecodingWorkBytes(const PictureHeader& header) { return decode::DecodingWorkBytes(header); }
+std::uint64_t KeptPictureBytes(std::uint64_t largestPicture) { return decode::KeptPixelMemoryBound(largestPicture); }
 
 }  // namespace slidesaver::headless
 

@@ -12,8 +12,8 @@
 
 #include "platform/ShowFailure.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/PixelMemory.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PixelMemory.h"
+#include "platform/decode/PictureFileDecoder.h"
 
 namespace slidesaver {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(JpegDecoding, EveryKindOfJpegGivesThePixelsSdlImageReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Convert(c.arguments, "case.jpg");
-    const PictureRef ours = sdl::DecodePictureFile(path);
+    const PictureRef ours = decode::DecodePictureFile(path);
     EXPECT_EQ(FirstDifference(*ours, ReadBySdlImage(path)), "");
     EXPECT_FALSE(ours->HasAlpha);
   }
@@ -93,7 +93,7 @@ TEST_F(JpegDecoding, AFileCutShortDecodesAsFarAsItGoesAndJunkIsRefused) {
   const std::string cut = dir + "cut.jpg";
   std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
   // As SDL2_image does: the library fills what is missing and only warns.
-  EXPECT_EQ(FirstDifference(*sdl::DecodePictureFile(cut), ReadBySdlImage(cut)), "");
+  EXPECT_EQ(FirstDifference(*decode::DecodePictureFile(cut), ReadBySdlImage(cut)), "");
 
   // A frame header and then junk where the scan should be.
   const std::size_t scan = bytes.find("\xFF\xDA");
@@ -101,7 +101,7 @@ TEST_F(JpegDecoding, AFileCutShortDecodesAsFarAsItGoesAndJunkIsRefused) {
   const std::string junk = dir + "junk.jpg";
   std::ofstream(junk, std::ios::binary) << bytes.substr(0, scan) << std::string(600, '\x01');
   try {
-    sdl::DecodePictureFile(junk);
+    decode::DecodePictureFile(junk);
     ADD_FAILURE() << "junk decoded";
   } catch (const ShowFailure& failure) {
     EXPECT_NE(failure.Description().find(junk), std::string::npos) << failure.Description();
@@ -117,13 +117,13 @@ TEST_F(JpegDecoding, PicturesDecodedIntoMemoryAnotherHeldAreTheSameAsIntoFreshMe
   const std::string gif = Convert("-seed 9 -size 150x77 plasma: -colors 12", "small.gif");
   for (const std::string& path : {jpeg, png, gif}) {
     SCOPED_TRACE(path);
-    const PictureRef fresh = sdl::DecodePictureFile(path);
+    const PictureRef fresh = decode::DecodePictureFile(path);
     const Pixel* heldBefore = nullptr;
     {
-      const PictureRef held = sdl::DecodePictureFile(big, sdl::PixelMemoryUse::Kept);
+      const PictureRef held = decode::DecodePictureFile(big, decode::PixelMemoryUse::Kept);
       heldBefore = held->Pixels.data();
     }
-    const PictureRef again = sdl::DecodePictureFile(path, sdl::PixelMemoryUse::Kept);
+    const PictureRef again = decode::DecodePictureFile(path, decode::PixelMemoryUse::Kept);
     EXPECT_EQ(again->Pixels.data(), heldBefore) << "the released picture's memory was not used again";
     EXPECT_EQ(FirstDifference(*again, *fresh), "");
   }
@@ -132,20 +132,20 @@ TEST_F(JpegDecoding, PicturesDecodedIntoMemoryAnotherHeldAreTheSameAsIntoFreshMe
 TEST(PixelMemory, KeepsTwoReleasedPicturesOfUpToSixteenMegapixels) {
   const auto release = [](std::size_t pixels) {
     auto picture = std::make_unique<Picture>();
-    picture->Pixels = sdl::TakePixelMemory(pixels);
-    sdl::SharePicture(std::move(picture)).reset();
+    picture->Pixels = decode::TakePixelMemory(pixels);
+    decode::SharePicture(std::move(picture)).reset();
   };
-  while (sdl::KeptPixelMemories() > 0) sdl::TakePixelMemory(1);
+  while (decode::KeptPixelMemories() > 0) decode::TakePixelMemory(1);
   release(std::size_t{20} << 20);  // 80 MiB: freed
-  EXPECT_EQ(sdl::KeptPixelMemories(), 0u);
+  EXPECT_EQ(decode::KeptPixelMemories(), 0u);
   release(1000);
   release(2000);
   release(3000);
-  EXPECT_EQ(sdl::KeptPixelMemories(), 2u);
+  EXPECT_EQ(decode::KeptPixelMemories(), 2u);
   // The smallest that holds the request: the 2000 one; the 3000 one stays.
-  EXPECT_EQ(sdl::TakePixelMemory(1500).capacity(), 2000u);
-  EXPECT_EQ(sdl::TakePixelMemory(2500).capacity(), 3000u);
-  EXPECT_EQ(sdl::KeptPixelMemories(), 0u);
+  EXPECT_EQ(decode::TakePixelMemory(1500).capacity(), 2000u);
+  EXPECT_EQ(decode::TakePixelMemory(2500).capacity(), 3000u);
+  EXPECT_EQ(decode::KeptPixelMemories(), 0u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/sdl/JpegFileDecoder.h"
+#include "platform/decode/JpegFileDecoder.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <cstddef>
@@ -18,7 +18,7 @@
 #error "the JPEG library must be libjpeg-turbo, which decodes into four-byte pixels"
 #endif
 
-namespace slidesaver::sdl {
+namespace slidesaver::decode {
 
 namespace {
 
@@ -132,4 +132,4 @@ JpegDecoding DecodeJpeg(std::FILE* file, const PictureSize& declared, bool adobe
   return result;
 }
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::decode

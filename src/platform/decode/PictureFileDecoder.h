@@ -1,7 +1,18 @@
-// Picture decoding: JPEG through libjpeg-turbo and PNG through libpng, each
-// straight into the picture's pixels, GIF and BMP through SDL2_image; files of
-// any other format are refused unread. Shared by the
-// SDL and headless platforms and the tool.
+// Picture decoding on Linux, shared by the Linux players, the headless
+// platform and the tool. Files of any other format are refused unread.
+//
+// Implemented features:
+//  [X] Header: PictureFormat, the format and declared size checked before
+//      anything is decoded (PictureRefusal)
+//  [X] JPEG: libjpeg-turbo (JpegFileDecoder), straight into the picture's
+//      pixels; grey and three-channel by the library, CMYK and YCCK to RGB
+//      by the one ink rule (CmykPixels)
+//  [X] PNG: libpng (PngFileDecoder), every kind, straight into the pixels,
+//      samples as stored (no gamma or profile)
+//  [X] GIF and BMP: SDL2_image, each format's own loader, with transparency
+//  [X] Memory: PixelMemory, released pictures' pixels kept for the next
+//      decode (the players), or fresh memory (the tool)
+//  [ ] Colour profiles, gamma, animation (a GIF's first frame only)
 #pragma once
 
 #include <string>
@@ -9,7 +20,7 @@
 #include "platform/Picture.h"
 #include "platform/PictureFormat.h"
 
-namespace slidesaver::sdl {
+namespace slidesaver::decode {
 
 // Decodes the file at its natural size into 0x00RRGGBB pixels (CMYK and
 // YCCK JPEGs converted to RGB; a picture with transparency keeps its coverage,
@@ -26,4 +37,4 @@ PictureRef DecodePictureFile(const std::string& path, PixelMemoryUse memory = Pi
 // BMP, and every decoder's row buffers.
 std::uint64_t DecodingWorkBytes(const PictureHeader& header);
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::decode

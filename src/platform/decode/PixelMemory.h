@@ -11,7 +11,7 @@
 
 #include "platform/Picture.h"
 
-namespace slidesaver::sdl {
+namespace slidesaver::decode {
 
 // count pixels, from memory a released picture held when there is such
 // memory large enough; their values are unspecified.
@@ -28,4 +28,4 @@ std::uint64_t KeptPixelMemoryBound(std::uint64_t largestPicture);
 // How many released pictures' memory is kept now.
 std::size_t KeptPixelMemories();
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::decode

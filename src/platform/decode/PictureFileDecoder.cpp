@@ -1,4 +1,4 @@
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -13,10 +13,10 @@
 #include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 #include "platform/decode/PngFileDecoder.h"
-#include "platform/sdl/JpegFileDecoder.h"
-#include "platform/sdl/PixelMemory.h"
+#include "platform/decode/JpegFileDecoder.h"
+#include "platform/decode/PixelMemory.h"
 
-namespace slidesaver::sdl {
+namespace slidesaver::decode {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::uint64_t DecodingWorkBytes(const PictureHeader& header) {
   return surface + DecodingRowBytes(size);
 }
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::decode

@@ -10,7 +10,7 @@
 #include "platform/Picture.h"
 #include "platform/PictureFormat.h"
 
-namespace slidesaver::sdl {
+namespace slidesaver::decode {
 
 struct JpegDecoding {
   bool ok = false;
@@ -27,4 +27,4 @@ struct JpegDecoding {
 JpegDecoding DecodeJpeg(std::FILE* file, const PictureSize& declared, bool adobeInverted, Picture& picture,
                         std::vector<Pixel> (*takePixels)(std::size_t));
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::decode

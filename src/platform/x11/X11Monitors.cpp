@@ -1,11 +1,11 @@
-#include "platform/sdl/X11Monitors.h"
+#include "platform/x11/X11Monitors.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 
-namespace slidesaver::sdl {
+namespace slidesaver::x11 {
 
 MonitorLayout ReadMonitorLayout(Display* display) {
   const int screen = DefaultScreen(display);
@@ -50,4 +50,4 @@ bool ReadMonitorLayout(MonitorLayout& layout) {
   return true;
 }
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::x11

@@ -1,9 +1,9 @@
-#include "platform/sdl/PixelMemory.h"
+#include "platform/decode/PixelMemory.h"
 
 #include <algorithm>
 #include <mutex>
 
-namespace slidesaver::sdl {
+namespace slidesaver::decode {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::size_t KeptPixelMemories() {
   return kept.memories.size();
 }
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::decode

@@ -4,7 +4,7 @@
 
 struct _XDisplay;
 
-namespace slidesaver::sdl {
+namespace slidesaver::x11 {
 
 struct ScreenRect {
   int x = 0;
@@ -26,4 +26,4 @@ MonitorLayout ReadMonitorLayout(_XDisplay* display);
 // The same through a connection of its own to $DISPLAY; false without X.
 bool ReadMonitorLayout(MonitorLayout& layout);
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::x11

@@ -1,4 +1,4 @@
-#include "platform/sdl/SdlHostWindow.h"
+#include "platform/x11/X11HostWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,12 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ShowFailure.h"
 #include "platform/Surface.h"
-#include "platform/sdl/X11Monitors.h"
+#include "platform/x11/X11Monitors.h"
 
-namespace slidesaver::sdl {
+namespace slidesaver::x11 {
 
 namespace {
 
@@ -31,9 +32,6 @@ extern "C" int OnXError(Display*, XErrorEvent* error) {
   }
   return 0;
 }
-
-// The same half-truncating centring as the show's own layout.
-int CentredStart(int outer, int inner) { return outer / 2 - inner / 2; }
 
 int ShiftOf(unsigned long mask) {
   int shift = 0;
@@ -54,35 +52,40 @@ unsigned long Channel(unsigned value, unsigned long mask) {
 
 }  // namespace
 
-struct SdlHostWindow::State {
+struct X11HostWindow::State {
   HostWindowRequest request;
   Display* display = nullptr;
   Window window = 0;
   Visual* visual = nullptr;
   int depth = 0;
   GC gc = nullptr;
-  int width = 0;
-  int height = 0;
-  const Surface* lastCanvas = nullptr;
-  // The window's and lastCanvas's sizes when the whole canvas was last put:
-  // while they stay, a present puts only the canvas's changes.
-  int shownWidth = -1;
-  int shownHeight = -1;
-  int shownCanvasWidth = -1;
-  int shownCanvasHeight = -1;
+  HostWindowLayout layout;
+  const Surface* canvas = nullptr;  // the canvas of the last make-visible
   int musicDecision = -1;  // -1 not yet asked, 0 silent, 1 plays
 
   void Check() {
     if (display == nullptr) throw ShowFailure("The host's window is not open.", "X11");
   }
 
-  // Puts part of the canvas (in canvas pixels) at its place in the window.
-  void PutCanvas(const SurfaceRect& part) {
-    if (lastCanvas == nullptr || watchedWindowGone || part.Empty()) return;
-    const Picture& image = lastCanvas->Image();
-    if (image.Width <= 0 || image.Height <= 0) return;
-    const int left = CentredStart(width, image.Width) + part.Left;
-    const int top = CentredStart(height, image.Height) + part.Top;
+  // Carries a paint out: the black rectangles, then the canvas's part.
+  void Draw(const HostPaint& paint) {
+    if (watchedWindowGone) return;
+    if (!paint.black.empty()) {
+      std::vector<XRectangle> black;
+      for (const SurfaceRect& r : paint.black) {
+        black.push_back(XRectangle{static_cast<short>(r.Left), static_cast<short>(r.Top),
+                                   static_cast<unsigned short>(r.Width), static_cast<unsigned short>(r.Height)});
+      }
+      XSetForeground(display, gc, 0);
+      XFillRectangles(display, window, gc, black.data(), static_cast<int>(black.size()));
+    }
+    if (canvas != nullptr && !paint.part.Empty()) PutCanvas(canvas->Image(), paint.part, paint.at);
+  }
+
+  // Puts part of the image (in canvas pixels) with its corner at `at` in the window.
+  void PutCanvas(const Picture& image, const SurfaceRect& part, Point at) {
+    const int left = at.x;
+    const int top = at.y;
     // The canvas's 0x00RRGGBB pixels are the usual 24-bit TrueColor layout
     // as they stand: the whole canvas is the image and the part is put from
     // it. Any other layout gets an image of the part, converted pixel by pixel.
@@ -120,47 +123,13 @@ struct SdlHostWindow::State {
     XDestroyImage(converted);
   }
 
-  void PutWholeCanvas() {
-    if (lastCanvas == nullptr) return;
-    PutCanvas(lastCanvas->Whole());
-    shownWidth = width;
-    shownHeight = height;
-    shownCanvasWidth = lastCanvas->Width();
-    shownCanvasHeight = lastCanvas->Height();
-  }
-
-  // Black wherever the canvas is not.
-  void FillAround() {
-    XSetForeground(display, gc, 0);
-    if (lastCanvas == nullptr) {
-      XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-      return;
-    }
-    const int w = lastCanvas->Image().Width;
-    const int h = lastCanvas->Image().Height;
-    const int left = CentredStart(width, w);
-    const int top = CentredStart(height, h);
-    const XRectangle around[] = {
-        {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(std::max(0, top))},
-        {0, static_cast<short>(top + h), static_cast<unsigned short>(width),
-         static_cast<unsigned short>(std::max(0, height - top - h))},
-        {0, static_cast<short>(top), static_cast<unsigned short>(std::max(0, left)), static_cast<unsigned short>(h)},
-        {static_cast<short>(left + w), static_cast<short>(top),
-         static_cast<unsigned short>(std::max(0, width - left - w)), static_cast<unsigned short>(h)},
-    };
-    XFillRectangles(display, window, gc, const_cast<XRectangle*>(around), 4);
-  }
-
   void Handle(const XEvent& event, bool& repaint) {
     switch (event.type) {
       case Expose:
         if (event.xexpose.count == 0) repaint = true;
         break;
       case ConfigureNotify:
-        if (event.xconfigure.window == window &&
-            (event.xconfigure.width != width || event.xconfigure.height != height)) {
-          width = event.xconfigure.width;
-          height = event.xconfigure.height;
+        if (event.xconfigure.window == window && layout.Resized(event.xconfigure.width, event.xconfigure.height)) {
           repaint = true;
         }
         break;
@@ -173,13 +142,13 @@ struct SdlHostWindow::State {
   }
 };
 
-SdlHostWindow::SdlHostWindow(HostWindowRequest request) : state_(std::make_unique<State>()) {
+X11HostWindow::X11HostWindow(HostWindowRequest request) : state_(std::make_unique<State>()) {
   state_->request = request;
 }
 
-SdlHostWindow::~SdlHostWindow() { Close(); }
+X11HostWindow::~X11HostWindow() { Close(); }
 
-void SdlHostWindow::Open() {
+void X11HostWindow::Open() {
   if (state_->display != nullptr) return;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) throw ShowFailure("No X display to show on.", "X11");
@@ -207,13 +176,13 @@ void SdlHostWindow::Open() {
   state_->window = window;
   state_->visual = attributes.visual;
   state_->depth = attributes.depth;
-  state_->width = attributes.width;
-  state_->height = attributes.height;
+  state_->layout.Open(attributes.width, attributes.height);
+  state_->canvas = nullptr;
   state_->gc = XCreateGC(display, window, 0, nullptr);
   XSync(display, False);
 }
 
-void SdlHostWindow::Close() {
+void X11HostWindow::Close() {
   if (state_->display == nullptr) return;
   if (!watchedWindowGone) XSelectInput(state_->display, state_->window, NoEventMask);
   XFreeGC(state_->display, state_->gc);
@@ -221,39 +190,31 @@ void SdlHostWindow::Close() {
   XCloseDisplay(state_->display);
   state_->display = nullptr;
   state_->gc = nullptr;
-  state_->lastCanvas = nullptr;
-  state_->shownWidth = -1;
+  state_->canvas = nullptr;
   watchedWindow = 0;
 }
 
-ScreenSize SdlHostWindow::Size() {
+ScreenSize X11HostWindow::Size() {
   state_->Check();
-  return ScreenSize{state_->width, state_->height};
+  return state_->layout.Size();
 }
 
-void SdlHostWindow::Present(Surface& canvas) {
+void X11HostWindow::Present(Surface& canvas) {
   state_->Check();
   const SurfaceRect changes = canvas.TakeChanges();
-  State& s = *state_;
-  if (s.lastCanvas != &canvas || s.shownWidth != s.width || s.shownHeight != s.height ||
-      s.shownCanvasWidth != canvas.Width() || s.shownCanvasHeight != canvas.Height()) {
-    s.lastCanvas = &canvas;
-    RepaintAll();
-    return;
-  }
-  s.PutCanvas(changes);
-  XFlush(s.display);
-}
-
-void SdlHostWindow::RepaintAll() {
-  state_->Check();
-  if (watchedWindowGone) return;
-  state_->FillAround();
-  state_->PutWholeCanvas();
+  state_->canvas = &canvas;
+  state_->Draw(state_->layout.Present(canvas, changes));
   XFlush(state_->display);
 }
 
-void SdlHostWindow::DoEvents(std::uint32_t waitMs, int wakeFd) {
+void X11HostWindow::RepaintAll() {
+  state_->Check();
+  if (watchedWindowGone) return;
+  state_->Draw(state_->layout.RepaintAll());
+  XFlush(state_->display);
+}
+
+void X11HostWindow::DoEvents(std::uint32_t waitMs, int wakeFd) {
   state_->Check();
   Display* display = state_->display;
   XFlush(display);
@@ -270,9 +231,9 @@ void SdlHostWindow::DoEvents(std::uint32_t waitMs, int wakeFd) {
   if (repaint) RepaintAll();
 }
 
-bool SdlHostWindow::Gone() const { return watchedWindowGone; }
+bool X11HostWindow::Gone() const { return watchedWindowGone; }
 
-bool SdlHostWindow::PlaysMusic() {
+bool X11HostWindow::PlaysMusic() {
   if (state_->musicDecision < 0) {
     state_->musicDecision = 0;
     if (!state_->request.preview && state_->display != nullptr && !watchedWindowGone) {
@@ -281,7 +242,8 @@ bool SdlHostWindow::PlaysMusic() {
       int top = 0;
       XTranslateCoordinates(state_->display, state_->window, DefaultRootWindow(state_->display), 0, 0, &left, &top,
                             &child);
-      const ScreenRect mine{left, top, state_->width, state_->height};
+      const ScreenSize size = state_->layout.Size();
+      const ScreenRect mine{left, top, size.Width, size.Height};
       const ScreenRect primary = ReadMonitorLayout(state_->display).primary;
       state_->musicDecision = mine.Contains(primary.x + primary.width / 2, primary.y + primary.height / 2) ? 1 : 0;
     }
@@ -289,4 +251,4 @@ bool SdlHostWindow::PlaysMusic() {
   return state_->musicDecision == 1;
 }
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::x11
