@@ -262,6 +262,9 @@ def case_drop(case):
     def sizes_of(show):
         return [slide["FileData"]["size"] for slide in case.info(show)["Slides"]]
 
+    def names_of(show):
+        return [slide["FileName"] for slide in case.info(show)["Slides"]]
+
     with winerun.session(case.prefix) as session:
         process = session.start(case.windows_tool, windows_path(folder))
         text = read_box(session, case, "made-box")
@@ -290,18 +293,15 @@ def case_drop(case):
         text = read_box(session, case, "years-box")
         expect(wait(process) == 0, f"the drop of year folders failed: {text!r}")
         expect(text.startswith("Made the screen saver of 4 pictures\n"), f"the year folders' box: {text!r}")
-        expected = [(years / name).stat().st_size for name in ("top.png", "2024/a.png", "2024/z.png", "2025/b.png")]
-        expect(sizes_of(case.work / "Years.scr") == expected,
-               f"the year folders' pictures are not folder by folder ({sizes_of(case.work / 'Years.scr')})")
+        expect(names_of(case.work / "Years.scr") == ["top.png", "a.png", "z.png", "b.png"],
+               f"the year folders' pictures are not folder by folder ({names_of(case.work / 'Years.scr')})")
 
         # Two folders dropped: the first one's pictures, then the second's, not merged by name.
         process = session.start(case.windows_tool, windows_path(years / "2025"), windows_path(folder))
         read_box(session, case, "two-folders-box")
         expect(wait(process) == 0, "the drop of two folders failed")
-        expected = [(years / "2025/b.png").stat().st_size] + \
-                   [(folder / name).stat().st_size for name in ("B2.png", "b10.jpg", "d.png")]
-        expect(sizes_of(years / "2025.scr") == expected,
-               f"two folders' pictures are not in the order dropped ({sizes_of(years / '2025.scr')})")
+        expect(names_of(years / "2025.scr") == ["b.png", "B2.png", "b10.jpg", "d.png"],
+               f"two folders' pictures are not in the order dropped ({names_of(years / '2025.scr')})")
 
         # Folders without pictures: a box says so, naming where it looked, and nothing is made.
         for nothing in (empty, only_folders):
