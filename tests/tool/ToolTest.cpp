@@ -392,7 +392,7 @@ TEST_F(ToolTest, CommandLineMistakes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const ToolRun run = RunTool(c.args);
-    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 2);  // a mistake on the command line, not a failed pack
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(IsOneLine(run.err)) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
