@@ -3,35 +3,21 @@
 usage: tool_e2e.py --prefix DIR --windows-tool EXE --tool TOOL --box-text EXE --work DIR CASE
 """
 
-import argparse
 import json
 import pathlib
 import shlex
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import time
 
 import winerun
+from e2e.checks import ended, expect
+from e2e.media import with_orientation
+from winerun import windows_path
 
 # A folder outside the ANSI code page (Japanese) with a Latin-1 letter as well.
 UNICODE_FOLDER = "写真 é"
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def windows_path(path):
-    """A Unix path as Wine's Z: drive shows it, the way Explorer would pass it."""
-    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
 
 
 class Case:
@@ -226,13 +212,6 @@ def close_box(session, box):
     session.xdotool("key", "Return")
 
 
-def wait(process, timeout=60):
-    try:
-        return process.wait(timeout)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the tool did not end within {timeout} s") from None
-
-
 def case_drop(case):
     """Started with folders, as Explorer does on a drop: the .scr beside the first, a box, a show that runs."""
     folder = case.work / "Holiday 2026"
@@ -268,7 +247,7 @@ def case_drop(case):
     with winerun.session(case.prefix) as session:
         process = session.start(case.windows_tool, windows_path(folder))
         text = read_box(session, case, "made-box")
-        expect(wait(process) == 0, "the drop did not end with status 0")
+        expect(ended(process) == 0, "the drop did not end with status 0")
         expect(text.startswith("Made the screen saver of 3 pictures\n"), f"the made box does not count: {text!r}")
         expect("1 picture could not be read and was left out: broken.jpg." in text,
                f"the made box does not name what it left out: {text!r}")
@@ -285,13 +264,13 @@ def case_drop(case):
         # A second drop does not replace the first show.
         process = session.start(case.windows_tool, windows_path(folder))
         read_box(session, case, "made-again-box")
-        expect(wait(process) == 0, "the second drop failed")
+        expect(ended(process) == 0, "the second drop failed")
         expect((case.work / "Holiday 2026 (2).scr").exists(), "the second drop did not pick a new name")
 
         # Year folders are looked into, each year's pictures kept together.
         process = session.start(case.windows_tool, windows_path(years))
         text = read_box(session, case, "years-box")
-        expect(wait(process) == 0, f"the drop of year folders failed: {text!r}")
+        expect(ended(process) == 0, f"the drop of year folders failed: {text!r}")
         expect(text.startswith("Made the screen saver of 4 pictures\n"), f"the year folders' box: {text!r}")
         expect(names_of(case.work / "Years.scr") == ["top.png", "a.png", "z.png", "b.png"],
                f"the year folders' pictures are not folder by folder ({names_of(case.work / 'Years.scr')})")
@@ -299,7 +278,7 @@ def case_drop(case):
         # Two folders dropped: the first one's pictures, then the second's, not merged by name.
         process = session.start(case.windows_tool, windows_path(years / "2025"), windows_path(folder))
         read_box(session, case, "two-folders-box")
-        expect(wait(process) == 0, "the drop of two folders failed")
+        expect(ended(process) == 0, "the drop of two folders failed")
         expect(names_of(years / "2025.scr") == ["b.png", "B2.png", "b10.jpg", "d.png"],
                f"two folders' pictures are not in the order dropped ({names_of(years / '2025.scr')})")
 
@@ -307,7 +286,7 @@ def case_drop(case):
         for nothing in (empty, only_folders):
             process = session.start(case.windows_tool, windows_path(nothing))
             text = read_box(session, case, "nothing-box")
-            expect(wait(process) == 1, f"a drop of {nothing.name} without pictures did not fail")
+            expect(ended(process) == 1, f"a drop of {nothing.name} without pictures did not fail")
             expect(f"no pictures found in {windows_path(nothing)} or its subfolders" in text,
                    f"the box does not say where it looked: {text!r}")
             expect(not nothing.with_name(nothing.name + ".scr").exists(), "a show was made of no pictures")
@@ -318,7 +297,7 @@ def case_drop(case):
         shutil.copy(folder / "broken.jpg", bad / "broken.jpg")
         process = session.start(case.windows_tool, windows_path(bad))
         text = read_box(session, case, "bad-only-box")
-        expect(wait(process) == 1, "a drop of unreadable pictures did not fail")
+        expect(ended(process) == 1, "a drop of unreadable pictures did not fail")
         expect("none of the pictures could be used; the first: " in text and "broken.jpg" in text,
                f"the box does not say why: {text!r}")
         expect(not (case.work / "Bad only.scr").exists(), "a show was made of no readable picture")
@@ -326,7 +305,7 @@ def case_drop(case):
         # Without slidesaver.scr beside the tool: the box says where to put it.
         process = session.start(lone / "slidesaver-tool.exe", windows_path(folder))
         text = read_box(session, case, "no-player-box")
-        expect(wait(process) == 1, "a drop without the player did not fail")
+        expect(ended(process) == 1, "a drop without the player did not fail")
         expect("Put slidesaver.scr in the folder of slidesaver-tool.exe:\n\n" + windows_path(lone) in text and
                "--player" not in text and "..\\" not in text, f"the box does not say where the player goes: {text!r}")
 
@@ -337,7 +316,7 @@ def case_drop(case):
         shutil.copy(case.windows_tool, other / "slidesaver.scr")
         process = session.start(other / "slidesaver-tool.exe", windows_path(folder))
         read_box(session, case, "not-a-player-box")
-        expect(wait(process) == 1, "a drop packed onto a program that is not a player")
+        expect(ended(process) == 1, "a drop packed onto a program that is not a player")
         expect(not (case.work / "Holiday 2026 (3).scr").exists(), "a show was made onto a program that is not a player")
 
         # The show made runs and shows its first picture, centred on the screen.
@@ -357,15 +336,7 @@ def case_drop(case):
         expect(screen.at(centre[0] - 199, centre[1]) == (255, 0, 0) and screen.at(centre[0] - 210, centre[1]) ==
                (0, 0, 0), "the first picture is not centred at its size")
         session.xdotool("key", "space")
-        expect(wait(player) == 0, "the show did not end cleanly")
-
-
-def jpeg_with_orientation(path, orientation):
-    """Puts an EXIF segment holding only the orientation after the JPEG's SOI."""
-    jpeg = path.read_bytes()
-    ifd = struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack("<I", 0)
-    exif = b"Exif\0\0" + b"II*\0" + struct.pack("<I", 8) + ifd
-    path.write_bytes(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + jpeg[2:])
+        expect(ended(player) == 0, "the show did not end cleanly")
 
 
 def case_folder(case):
@@ -379,7 +350,7 @@ def case_folder(case):
     # 400 x 600 with the red at the top right.
     make_picture(folder / "3 turned.jpg", "-size", "600x400", "gradient:#00FF00-#FF00FF", "-fill", "red", "-draw",
                  "rectangle 0,0 100,100", "-quality", "92")
-    jpeg_with_orientation(folder / "3 turned.jpg", 6)
+    (folder / "3 turned.jpg").write_bytes(with_orientation((folder / "3 turned.jpg").read_bytes(), 6))
     make_picture(folder / "4 alpha.png", "-size", "300x200", "xc:none", "-fill", "#FF0000C0", "-draw",
                  "circle 150,100 150,10", format="PNG32:")
     make_picture(folder / "5 写真.jpg", "-size", "500x300", "gradient:#FFFF00-#000080", "-quality", "92")
@@ -464,7 +435,7 @@ def case_no_arguments(case):
     with winerun.session(case.prefix) as session:
         process = session.start(case.windows_tool)
         text = read_box(session, case, "how-box")
-        expect(wait(process) == 0, "the tool did not end with status 0")
+        expect(ended(process) == 0, "the tool did not end with status 0")
     # The formats it names are those it looks for that this system's codecs read: Wine's
     # read TIFF but not HEIC, AVIF or JPEG XL.
     expect("Drop a folder of pictures (JPEG, PNG, GIF, BMP or TIFF) onto slidesaver-tool.exe" in text,
@@ -490,27 +461,7 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--windows-tool", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--box-text", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("case", choices=list(CASES))
-    args = parser.parse_args()
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    with winerun.pooled_prefix(args.prefix) as prefix:
-        args.prefix = str(prefix)
-        try:
-            CASES[args.case](Case(args))
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            winerun.kill_wineserver(args.prefix)
-    return 0
-
+OPTIONS = {"windows-tool": True, "tool": True, "box-text": True, "work": True}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.main(CASES, OPTIONS, Case))
