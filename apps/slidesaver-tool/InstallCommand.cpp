@@ -20,6 +20,7 @@ extern char** environ;
 #endif
 
 #include "CommandLine.h"
+#include "CommandTables.h"
 #include "Commands.h"
 #include "ScreenSaverHosts.h"
 #include "Sha256.h"
@@ -30,40 +31,6 @@ namespace slidesaver::tool {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kInstallHelp =
-    "usage: slidesaver-tool install SHOW [--xscreensaver] [--mate] [--destdir DIR]\n"
-    "\n"
-    "Makes a Linux show your screen saver. SHOW is copied to\n"
-    "~/.local/share/slidesaver/ ($XDG_DATA_HOME/slidesaver/ when that is set) and\n"
-    "the copy is entered into the screen saver host, which runs it as 'COPY -root':\n"
-    "\n"
-    "  --xscreensaver  add it to the programs list in ~/.xscreensaver and select it\n"
-    "                  (mode: one), keeping the choice it replaces for uninstall;\n"
-    "                  a missing ~/.xscreensaver is made from xscreensaver's\n"
-    "                  defaults, the file as it was before the tool first changed\n"
-    "                  it is kept as ~/.xscreensaver.bak, a read-only one is left\n"
-    "                  alone, and installing again changes nothing\n"
-    "  --mate          write MATE's theme entry and a root-owned copy of the show\n"
-    "                  into MATE's system folders; that needs root, so as another\n"
-    "                  user the tool prints the commands to run with sudo\n"
-    "  --destdir DIR   write MATE's system files under DIR (for packaging)\n"
-    "\n"
-    "With neither host named, the tool picks what is there: xscreensaver when\n"
-    "~/.xscreensaver exists or xscreensaver is installed, MATE when\n"
-    "mate-screensaver is installed. A Windows .scr is refused: install it on\n"
-    "Windows. On GNOME, KDE or Wayland no host runs external screen savers: have\n"
-    "an idle tool (swayidle, xss-lock, ...) run 'SHOW /S' instead.\n";
-
-constexpr const char* kUninstallHelp =
-    "usage: slidesaver-tool uninstall SHOW [--xscreensaver] [--mate] [--destdir DIR]\n"
-    "\n"
-    "Takes an installed show out again: its entry in ~/.xscreensaver (when it was\n"
-    "the selected screen saver, the choice from before install comes back, or\n"
-    "random when none was kept), MATE's theme entry and program and MATE's\n"
-    "choice from before install (as another user than root: the commands to\n"
-    "run), and the copy in ~/.local/share/slidesaver/. SHOW is the show's file or\n"
-    "just its name. With neither host named, both are cleaned.\n";
 
 // MATE runs theme programs only from its own folders (Debian's mate-screensaver).
 const fs::path kMateThemes = "/usr/share/applications/screensavers";
@@ -567,16 +534,12 @@ Hosts HostsFrom(const CommandLine& line, const Places& places, bool installing) 
   return hosts;
 }
 
-CommandLine ParseLine(const std::string& command, const std::vector<std::string>& args) {
-  return CommandLine(command, args, {"--destdir"}, {"--xscreensaver", "--mate"});
-}
-
 }  // namespace
 
 int InstallCommand(const std::vector<std::string>& args) {
-  const CommandLine line = ParseLine("install", args);
+  const CommandLine line(kInstallSyntax, args);
   if (line.Help()) {
-    std::cout << kInstallHelp;
+    std::cout << HelpText(kInstallSyntax);
     return 0;
   }
   const fs::path show = line.Positional(1, "SHOW")[0];
@@ -601,9 +564,9 @@ int InstallCommand(const std::vector<std::string>& args) {
 }
 
 int UninstallCommand(const std::vector<std::string>& args) {
-  const CommandLine line = ParseLine("uninstall", args);
+  const CommandLine line(kUninstallSyntax, args);
   if (line.Help()) {
-    std::cout << kUninstallHelp;
+    std::cout << HelpText(kUninstallSyntax);
     return 0;
   }
   const fs::path show = line.Positional(1, "SHOW")[0];

@@ -386,15 +386,24 @@ TEST_F(ToolTest, CommandLineMistakes) {
   const std::string manifest = Quote((dir_ / "show.json").string());
   struct Case {
     std::string args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"", "no command"},
-      {"frobnicate", "unknown command"},
+      {"frobnicate", "unknown command \"frobnicate\" (try slidesaver-tool --help)"},
+      // A folder or picture where the command goes: how to make a show of it.
+      {Quote(dir_.Path().string()), "\"" + dir_.Path().string() + "\" is a folder, not a command. To make a show of its pictures, "
+                              "run slidesaver-tool pack \"" + dir_.Path().string() + "\" --out \"" + dir_.Path().string() + ".scr\""},
+      {Quote((dir_ / "red.png").string()), "is a file, not a command. To make a show of it, run slidesaver-tool pack \"" +
+                                            (dir_ / "red.png").string() + "\" --out \"" +
+                                            (dir_ / dir_.Path().filename()).string() + ".scr\""},
       {"pack", "missing MANIFEST"},
       {"pack " + manifest, "--out is required"},
       {"pack " + manifest + " --out", "needs a value"},
       {"pack " + manifest + " --out x.scr --colour red", "unknown option --colour"},
+      {"pack " + manifest + " --out x.scr --canvas 9x9", "pack: --canvas is for pictures and folders"},
+      {"pack " + manifest + " --out x.scr --recursive", "pack: --recursive is for pictures and folders"},
+      {"pack " + manifest + " --out x.scr --fit fill", "--fit: expected contain, cover or none, got \"fill\""},
       {"info", "missing SHOW"},
       {"info a.scr b.scr", "unexpected argument"},
       {"render " + Quote(Show().string()) + " --out d --screen 640", "--screen"},
@@ -406,7 +415,7 @@ TEST_F(ToolTest, CommandLineMistakes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const ToolRun run = RunTool(c.args);
-    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 2);  // a mistake on the command line, not a failed pack
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(IsOneLine(run.err)) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
