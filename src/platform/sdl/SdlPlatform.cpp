@@ -26,6 +26,7 @@
 
 #include "platform/ShowFailure.h"
 #include "platform/Surface.h"
+#include "platform/posix/KeptFiles.h"
 #include "platform/posix/PosixServices.h"
 #include "platform/posix/ProcessMediaFolder.h"
 #include "platform/posix/SessionBus.h"
@@ -486,6 +487,18 @@ std::string SdlPlatform::MusicDirectory(const std::string& mediaDir) {
 std::optional<std::uint64_t> SdlPlatform::FreeSpace(const std::string& dir) { return posix::FreeSpace(dir); }
 
 bool SdlPlatform::StopPending() { return StopSignalled() || state_->closeRequested; }
+
+// What outlasts a run is kept in the lasting private directory's "kept"
+// folder; without a lasting directory nothing is.
+std::string SdlPlatform::ReadKeptText(const std::string& name) {
+  return posix::ReadKeptFile(posix::KeptFilesFolder(posix::PrivateTempDir(), "kept"), name);
+}
+
+void SdlPlatform::KeepText(const std::string& name, std::string_view text) {
+  posix::KeepFile(posix::KeptFilesFolder(posix::PrivateTempDir(), "kept"), name, text);
+}
+
+std::int64_t SdlPlatform::ProcessStartTime() { return posix::ProcessStartTime(); }
 
 void SdlPlatform::ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) {
   // A stop request closes the box, or keeps it from opening.

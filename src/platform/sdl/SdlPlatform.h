@@ -52,6 +52,10 @@
 //      Each such folder and a fresh one are held by an flock for the run; a
 //      start sweeps the user's free ones. The stop handlers stay until they
 //      are removed
+//  [X] Kept texts: POSIX (KeptFiles), small files in the lasting private
+//      directory's kept/ folder, written under a fresh name and renamed onto
+//      theirs; none without a lasting directory. The process's start time
+//      from /proc/self/stat
 //  [X] Program path: POSIX, /proc/self/exe split into directory and name
 //  [X] Argument text: argv[1..] joined by single spaces
 //  [X] Files: POSIX (open, pread, lstat, unlink, O_EXCL | O_NOFOLLOW writes)
@@ -107,6 +111,9 @@ class SdlPlatform : public Platform {
   std::string MusicDirectory(const std::string& mediaDir) override;
   std::optional<std::uint64_t> FreeSpace(const std::string& dir) override;
   bool StopPending() override;
+  std::string ReadKeptText(const std::string& name) override;
+  void KeepText(const std::string& name, std::string_view text) override;
+  std::int64_t ProcessStartTime() override;
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
 
   // --- Files ---
