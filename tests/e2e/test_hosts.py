@@ -22,7 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_player  # noqa: E402
 from test_player import BLACK, END_WITHIN, GREEN, PATIENCE, RED, PlayerCase  # noqa: E402
-from xsession import PlainWindow, XSession, wait_until  # noqa: E402
+from xsession import KEPT, PlainWindow, XSession, listing, wait_until  # noqa: E402
 
 TWO_MONITORS = [(0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)]
 CANVAS = (320, 240)
@@ -110,7 +110,9 @@ class HostCase(PlayerCase):
     def media_left(private_dir):
         """Every file left under the private directory (its locks aside)."""
         found = []
-        for top, _, files in os.walk(private_dir):
+        for top, folders, files in os.walk(private_dir):
+            if top == private_dir:
+                folders[:] = [f for f in folders if f != KEPT]
             found += [os.path.relpath(os.path.join(top, f), private_dir) for f in files
                       if not f.startswith("instance-") and f != FOLDER_LOCK]
         return sorted(found)
@@ -397,7 +399,7 @@ class HostSignals(HostCase):
                     self.assertIsNotNone(process.poll(), "still running in the storm")
                     # Ended by the show or by a signal after it: either way
                     # nothing of its media is left.
-                    left = sorted(n for n in os.listdir(folder) if not n.startswith("instance-"))
+                    left = sorted(n for n in listing(folder) if not n.startswith("instance-"))
                     self.assertEqual(left, [], XSession.output_of(process)[-2000:])
                     pane.destroy()
 
@@ -443,7 +445,7 @@ class HostFolders(HostCase):
         for pid in player_pids(show):
             os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not player_pids(show), END_WITHIN, interval=0.05))
-        self.assertEqual(os.listdir(x.private_dir), [])
+        self.assertEqual(listing(x.private_dir), [])
 
 
 class MateHost(HostCase):
@@ -507,7 +509,7 @@ class XSecureLockHost(HostCase):
         pids = player_pids(show)
         self.assertEqual(len(pids), 1)
         folder = self.folder_of(pids[0], x.private_dir)
-        self.assertEqual(os.listdir(x.private_dir), [folder])
+        self.assertEqual(listing(x.private_dir), [folder])
         self.assertTrue(folder and folder.startswith("host-"), folder)
         os.kill(pids[0], signal.SIGUSR1)
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d/cmdline" % pids[0])

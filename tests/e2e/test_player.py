@@ -21,7 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import PlainWindow, XSession, make_png, wait_until  # noqa: E402
+from xsession import PlainWindow, XSession, listing, make_png, wait_until  # noqa: E402
 
 PLAYER = None
 TOOL = None
@@ -511,7 +511,7 @@ class TwoShowsAtOnce(PlayerCase):
         self.assert_ends(first, END_WITHIN, "the first show")
         self.assertEqual(self.files_holding(x.private_dir, first_picture), [])
         # The music stays for the next start, in the lasting directory; the players' own folders have gone.
-        self.assertEqual([n for n in os.listdir(x.private_dir) if not n.startswith("instance-")], ["tune.mid"])
+        self.assertEqual([n for n in listing(x.private_dir) if not n.startswith("instance-")], ["tune.mid"])
 
 
 class PrivateDirectories(PlayerCase):
@@ -659,7 +659,7 @@ class RoomForTheMedia(PlayerCase):
         self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
         cache = os.path.join(home, ".cache", "slidesaver")
         # The pictures are in the player's folder of its own there, the music beside it.
-        entries = sorted(n for n in os.listdir(cache) if not n.startswith("instance-"))
+        entries = sorted(n for n in listing(cache) if not n.startswith("instance-"))
         self.assertEqual(len(entries), 2, entries)
         self.assertTrue(entries[0].startswith("host-") and entries[1] == "tune.mid", entries)
         self.assertEqual(sorted(n for n in os.listdir(os.path.join(cache, entries[0])) if n != ":lock"),
@@ -668,7 +668,7 @@ class RoomForTheMedia(PlayerCase):
         x.xdotool("key", "Escape")
         self.assert_ends(process, END_WITHIN, "after the key")
         # The music went with the pictures to the disk, and stays there for the next start.
-        self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], ["tune.mid"])
+        self.assertEqual([n for n in listing(cache) if not n.startswith("instance-")], ["tune.mid"])
 
     def test_in_a_hosts_window_the_cache_gets_a_folder_of_the_players_own(self):
         x = self.session()
@@ -679,7 +679,7 @@ class RoomForTheMedia(PlayerCase):
         process = self.start_in_small_runtime(x, show, home, small_cache=False, window=pane.id)
         self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
         cache = os.path.join(home, ".cache", "slidesaver")
-        folders = os.listdir(cache)
+        folders = listing(cache)
         self.assertEqual(len(folders), 1, folders)
         self.assertTrue(folders[0].startswith("host-"), folders)
         # In a host's window the music is in the player's folder too, and goes with it.
@@ -687,7 +687,7 @@ class RoomForTheMedia(PlayerCase):
                          sorted(pictures + ["tune.mid"]))
         process.send_signal(signal.SIGTERM)
         self.assert_ends(process, END_WITHIN, "after SIGTERM")
-        self.assertEqual(os.listdir(cache), [])
+        self.assertEqual(listing(cache), [])
 
     def test_a_show_that_fits_nowhere_cannot_run(self):
         x = self.session()
@@ -750,7 +750,7 @@ def media_in(private):
     """The media files in a private directory: the music there and the
     pictures in the players' folders of their own (not their locks)."""
     found = []
-    for name in os.listdir(private):
+    for name in listing(private):
         path = os.path.join(private, name)
         if name.startswith("host-") and os.path.isdir(path):
             found += [n for n in os.listdir(path) if n != ":lock"]

@@ -446,6 +446,16 @@ class Screen:
         return n
 
 
+# The folder of the player's private directory where a show's progress is
+# kept from run to run: no media, and it stays.
+KEPT = "kept"
+
+
+def listing(directory):
+    """The names in a private directory, the kept progress aside."""
+    return sorted(n for n in os.listdir(directory) if n != KEPT)
+
+
 def wait_until(condition, timeout, interval=0.05):
     """Polls condition until it gives a true value or timeout seconds pass."""
     deadline = time.monotonic() + timeout
