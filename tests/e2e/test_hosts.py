@@ -520,6 +520,145 @@ class XSecureLockHost(HostCase):
         self.assert_both_slides_drawn(x, place)
 
 
+# Six slides of their own colours, for telling which one is on show.
+SIX = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 255)]
+# Players started this far apart or more are not started together.
+TOGETHER_S = 5.0
+
+
+class ShowProgress(HostCase):
+    """A show in a host's window begins where its last run on this machine
+    left off: at the slide after the last one on the screen. Players started
+    together begin at the same slide; an edited show begins at slide 0, and
+    so does one whose kept record is damaged, another show's, beyond the
+    show or a planted link."""
+
+    PANE = (40, 30, 240, 180)
+
+    def six_slide_show(self, time_ms=4000, name="Six"):
+        return self.folder.pack(name, {
+            "canvas": {"width": 160, "height": 120}, "background": "#000000",
+            "slides": [{"picture": self.folder.picture("s%d.png" % i, 160, 120, "#%02x%02x%02x" % c),
+                        "time": time_ms, "offset": [0, 0], "transition": "cut"} for i, c in enumerate(SIX)],
+        })
+
+    def pane(self, x, left=None):
+        left = self.PANE[0] if left is None else left
+        pane = PlainWindow(x.env["DISPLAY"], left, self.PANE[1], self.PANE[2], self.PANE[3])
+        self.addCleanup(pane.close)
+        pane.point = (left + self.PANE[2] // 2, self.PANE[1] + self.PANE[3] // 2)
+        return pane
+
+    @staticmethod
+    def slide_at(x, point):
+        colour = x.screenshot().at(*point)
+        return SIX.index(colour) if colour in SIX else None
+
+    def start(self, x, show, pane):
+        """A player in the pane as xscreensaver starts one; returns it and its first slide."""
+        process = x.start([show, "-root"], env={"XSCREENSAVER_WINDOW": "0x%x" % pane.id})
+        # In a list: slide 0 is a value that wait_until must take as found.
+        first = wait_until(lambda: (lambda slide: [slide] if slide is not None else None)(self.slide_at(x, pane.point)),
+                           PATIENCE, interval=0.02)
+        self.assertIsNotNone(first, "no slide in the pane: " + XSession.output_of(process)[-2000:])
+        return process, first[0]
+
+    def stop(self, x, process, pane):
+        """Ends the player as a host does; returns the slide it left on the screen."""
+        process.send_signal(signal.SIGTERM)
+        self.assert_ends(process, END_WITHIN, "after SIGTERM")
+        last = self.slide_at(x, pane.point)
+        pane.clear()
+        return last
+
+    def run_for_a_while(self, x, show, pane):
+        """A run longer than players started together are apart: (first, last)."""
+        process, first = self.start(x, show, pane)
+        time.sleep(TOGETHER_S + 1.5)
+        return first, self.stop(x, process, pane)
+
+    @staticmethod
+    def record(x):
+        """The name and text of the one record kept in the private directory."""
+        kept = os.path.join(x.private_dir, KEPT)
+        names = os.listdir(kept)
+        if len(names) != 1:
+            raise AssertionError("records kept: %s" % names)
+        with open(os.path.join(kept, names[0])) as f:
+            return os.path.join(kept, names[0]), f.read()
+
+    def test_three_runs_go_on_where_each_left_off(self):
+        x = self.session(320, 240)
+        show = self.six_slide_show()
+        pane = self.pane(x)
+        firsts, lasts = [], []
+        for run in range(3):
+            first, last = self.run_for_a_while(x, show, pane)
+            firsts.append(first)
+            lasts.append(last)
+        self.assertEqual(firsts, [0, (lasts[0] + 1) % 6, (lasts[1] + 1) % 6], "lasts: %s" % lasts)
+        self.assertNotIn(0, firsts[1:], "each run moved on")
+        path, text = self.record(x)
+        self.assertEqual(text.split()[2], str(firsts[2]), text)
+        self.assertEqual(text.split()[4], str((lasts[2] + 1) % 6), text)
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+        self.assertEqual(os.stat(os.path.dirname(path)).st_mode & 0o777, 0o700)
+
+    def test_players_started_together_begin_at_the_same_slide(self):
+        """One player per monitor, the second started once the first shows
+        (the first has kept its record by then): both at the slide after the
+        last run's last, and in step from there."""
+        x = self.session(640, 240)
+        show = self.six_slide_show()
+        left, right = self.pane(x, 40), self.pane(x, 360)
+        _, last = self.run_for_a_while(x, show, left)
+        a, first_left = self.start(x, show, left)
+        b, first_right = self.start(x, show, right)
+        self.assertEqual((first_left, first_right), ((last + 1) % 6,) * 2)
+        step = (first_left + 1) % 6
+        seen = wait_until(lambda: (lambda shot: (SIX.index(shot.at(*left.point)) if shot.at(*left.point) in SIX else None,
+                                                 SIX.index(shot.at(*right.point)) if shot.at(*right.point) in SIX
+                                                 else None) == (step, step))(x.screenshot()), PATIENCE, interval=0.05)
+        self.assertTrue(seen, "the two players never showed the next slide together")
+        for process, pane in ((a, left), (b, right)):
+            self.stop(x, process, pane)
+
+    def test_an_edited_show_and_a_record_not_to_be_trusted_begin_at_slide_zero(self):
+        x = self.session(320, 240)
+        show = self.six_slide_show()
+        pane = self.pane(x)
+        _, last = self.run_for_a_while(x, show, pane)
+        path, text = self.record(x)
+        fields = text.split()
+        self.assertEqual(fields[4], str((last + 1) % 6))
+        other = self.six_slide_show(time_ms=4001, name="Other")
+        with open(os.path.join(self.folder.dir, "theirs"), "w") as f:
+            f.write("slidesaver-progress %s 0 0 3\n" % fields[1])
+        for what, kept in (
+                ("damaged", text[:-3] + "\x00\x00\n"),
+                ("another show's", text.replace(fields[1], "%016x" % (int(fields[1], 16) ^ 1))),
+                ("beyond the show", "slidesaver-progress %s 0 0 6\n" % fields[1]),
+                ("a planted link", None)):
+            with self.subTest(what):
+                os.remove(path)
+                if kept is None:
+                    os.symlink(os.path.join(self.folder.dir, "theirs"), path)
+                else:
+                    with open(path, "w") as f:
+                        f.write(kept)
+                process, first = self.start(x, show, pane)
+                self.assertEqual(first, 0)
+                self.stop(x, process, pane)
+        self.assertFalse(os.path.islink(path), "the link was followed, not replaced")
+        with open(os.path.join(self.folder.dir, "theirs")) as f:
+            self.assertEqual(f.read(), "slidesaver-progress %s 0 0 3\n" % fields[1])
+        # The show edited (a time longer by 1 ms): a show of its own, from slide 0.
+        os.replace(other, show)
+        process, first = self.start(x, show, pane)
+        self.assertEqual(first, 0)
+        self.stop(x, process, pane)
+
+
 class OwnWindowMonitors(HostCase):
     """/S on two monitors: one window covers both, black; the canvas is
     centred on the primary monitor (here the right one)."""

@@ -340,6 +340,12 @@ class PlainWindow:
         x11.XMapWindow(self.connection, self.id)
         x11.XSync(self.connection, 0)
 
+    def clear(self):
+        """Paints the window in its background again (what a player drew goes)."""
+        self.x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XClearWindow(self.connection, self.id)
+        self.x11.XSync(self.connection, 0)
+
     def resize(self, width, height):
         self.x11.XResizeWindow(self.connection, self.id, width, height)
         self.x11.XSync(self.connection, 0)
