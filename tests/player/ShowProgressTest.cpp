@@ -240,6 +240,15 @@ TEST(ShowProgress, AnEditedShowBeginsAfresh) {
     platform.SetKeptText("progress-" + ShowProgressKey(show), kept);
     EXPECT_EQ(ShowProgress(platform, edited).StartingSlide(), 0) << c.what;
   }
+  // Every build names a show the same way, so an update of the player keeps
+  // where its shows were.
+  ShowData small;
+  small.PictureWidth = 640;
+  small.PictureHeight = 480;
+  small.BackColor = 0x123456;
+  small.Slides = {{"a.jpg", 3000, -1, 2, 5, std::vector<std::uint8_t>(1000)}, {"b.png", 0, 0, 0, 0, {1}}};
+  small.SlideCount = 2;
+  EXPECT_EQ(ShowProgressKey(small), "01700e01801079e9");  // FNV-1a 64 of the fields, each 8 bytes little-endian
   // A record beyond the slides that count is not part of the show.
   ShowData spare = show;
   spare.Slides.push_back(show.Slides[0]);

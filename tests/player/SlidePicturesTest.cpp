@@ -135,6 +135,7 @@ TEST_F(AheadTest, BeyondTheBudgetOnlyTheSlidesAheadAreHeld) {
 
 TEST_F(AheadTest, AShowThatBeginsLaterDecodesFromItsFirstSlide) {
   const ShowData show = ShowOf("abcdef");
+  platform.FailThreadStartsAfter(0);  // no worker: what is decoded, the constructor decoded
   SlidePictures ahead(platform, show, temp, 1, 4, 0, 4);
   // Slides 4, 5 and 0 before the window, nothing of 1 to 3.
   for (const char* name : {"e", "f", "a"}) EXPECT_EQ(platform.DecodesOf(name), 1) << name;

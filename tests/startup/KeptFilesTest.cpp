@@ -36,15 +36,31 @@ TEST_F(KeptFiles, AKeptTextReplacesTheOldOneWholeAndLeavesNothingElse) {
   struct stat st {};
   ASSERT_EQ(::lstat((dir + "progress-1").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  // Nowhere to keep it: nothing kept, nothing read.
+  // Nowhere to keep it: nothing kept, nothing read; no directory is not the
+  // current one.
   EXPECT_FALSE(posix::KeepFile(dir + "missing/", "progress-1", "x\n"));
-  EXPECT_FALSE(posix::KeepFile("", "progress-1", "x\n"));
-  EXPECT_EQ(posix::ReadKeptFile("", "progress-1"), "");
+  {
+    ScratchDir current;
+    WriteFileBytes(current / "progress-2", "in the current directory\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(current.Path());
+    const bool kept = posix::KeepFile("", "progress-1", "x\n");
+    const std::string read = posix::ReadKeptFile("", "progress-2");
+    const std::string folder = posix::KeptFilesFolder("", "kept");
+    fs::current_path(before);
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(read, "");
+    EXPECT_EQ(folder, "");
+    EXPECT_EQ(ListDirectory(current.Path()), std::vector<std::string>{"progress-2"});
+  }
+  // A folder under the name: not replaced, and the text written for it goes.
+  fs::create_directories(scratch / "taken" / "inside");
+  EXPECT_FALSE(posix::KeepFile(dir, "taken", "x\n"));
   for (const char* name : {"", ".", "..", "a/b"}) {
     EXPECT_FALSE(posix::KeepFile(dir, name, "x\n")) << name;
     EXPECT_EQ(posix::ReadKeptFile(dir, name), "") << name;
   }
-  EXPECT_EQ(ListDirectory(scratch.Path()), std::vector<std::string>{"progress-1"});
+  EXPECT_EQ(ListDirectory(scratch.Path()), (std::vector<std::string>{"progress-1", "taken"}));
 }
 
 TEST_F(KeptFiles, OnlyTheUsersOwnPlainFileOfASmallSizeIsRead) {
@@ -83,7 +99,6 @@ TEST_F(KeptFiles, TheFolderIsMadePrivateAndALinkInItsPlaceIsRefused) {
   fs::create_directory_symlink(scratch / "elsewhere", scratch / "linked");
   WriteFileBytes(scratch / "file", "x");
   for (const char* name : {"linked", "file", "a/b", ""}) EXPECT_EQ(posix::KeptFilesFolder(dir, name), "") << name;
-  EXPECT_EQ(posix::KeptFilesFolder("", "kept"), "");
 }
 
 std::int64_t CalendarMillis() {

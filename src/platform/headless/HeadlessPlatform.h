@@ -116,7 +116,8 @@ class HeadlessPlatform : public Platform {
   void SetMediaResponder(MediaResponder responder) { mediaResponder_ = std::move(responder); }
   // Keep a copy of the canvas with every frame record (off for long runs).
   void SetKeepFrameImages(bool keep) { keepImages_ = keep; }
-  // Keep no frame records at all, only their count (for runs of any length).
+  // Keep no frame records at all, only their count, and no records of the
+  // kept texts (for runs of any length).
   void SetRecordFrames(bool record) { recordFrames_ = record; }
   // Called at every make-visible with the tick and the canvas.
   void SetFrameObserver(std::function<void(std::uint32_t tick, const Surface& canvas)> observer) {
@@ -168,8 +169,8 @@ class HeadlessPlatform : public Platform {
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
   std::string ReadKeptText(const std::string& name) override { return KeptText(name); }
   void KeepText(const std::string& name, std::string_view text) override {
-    keptTexts_[name] = std::string(text);
-    keeps_.push_back({tick_, name, std::string(text)});
+    keptTexts_[name] = text;
+    if (recordFrames_) keeps_.push_back({tick_, name, std::string(text)});
   }
   std::int64_t ProcessStartTime() override { return processStartTime_; }
 

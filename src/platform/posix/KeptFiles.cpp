@@ -33,7 +33,7 @@ bool WriteAll(int fd, std::string_view text) {
 
 std::int64_t Millis(clockid_t clock) {
   timespec now{};
-  if (::clock_gettime(clock, &now) != 0) return 0;
+  ::clock_gettime(clock, &now);  // cannot fail for these two clocks
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
@@ -53,23 +53,15 @@ std::string ReadKeptFile(const std::string& dir, const std::string& name) {
   if (fd < 0) return {};
   std::string text;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_size >= 0 &&
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
       static_cast<std::uint64_t>(st.st_size) <= kKeptFileLimit) {
+    // One read more than the limit, so a file that grew past it is seen to.
     char buffer[kKeptFileLimit + 1];
-    std::size_t got = 0;
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        got = sizeof buffer;  // unreadable: nothing
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-      if (got == sizeof buffer) break;
-    }
-    // A file that grew past the limit while it was read is none of ours either.
-    if (got <= kKeptFileLimit) text.assign(buffer, got);
+    ssize_t n = 0;
+    do {
+      n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0 && static_cast<std::size_t>(n) <= kKeptFileLimit) text.assign(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return text;
@@ -95,7 +87,7 @@ std::int64_t ProcessStartTime() {
   std::FILE* file = std::fopen("/proc/self/stat", "re");
   if (file == nullptr) return 0;
   char buffer[1024];
-  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
   std::fclose(file);
   const std::string_view stat(buffer, n);
   // The fields after the command name, which may hold anything but ends in ')'.
@@ -112,11 +104,9 @@ std::int64_t ProcessStartTime() {
   unsigned long long ticks = 0;
   if (std::from_chars(rest.data(), rest.data() + rest.size(), ticks).ec != std::errc()) return 0;
   const long perSecond = ::sysconf(_SC_CLK_TCK);
-  const std::int64_t boot = Millis(CLOCK_BOOTTIME);
-  const std::int64_t now = Millis(CLOCK_REALTIME);
-  if (perSecond <= 0 || boot <= 0 || now <= 0) return 0;
+  if (perSecond <= 0) return 0;
   const auto sinceBoot = static_cast<std::int64_t>(ticks * 1000 / static_cast<unsigned long long>(perSecond));
-  return now - (boot - sinceBoot);
+  return Millis(CLOCK_REALTIME) - (Millis(CLOCK_BOOTTIME) - sinceBoot);
 }
 
 }  // namespace slidesaver::posix
