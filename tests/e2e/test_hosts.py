@@ -623,6 +623,46 @@ class ShowProgress(HostCase):
         for process, pane in ((a, left), (b, right)):
             self.stop(x, process, pane)
 
+    def test_xscreensaver_cycle_goes_on_in_step_on_both_monitors(self):
+        """xscreensaver on two monitors, cycled: the new players go on from
+        where the old ones were, both at the same slide, so each monitor
+        shows the slides one after another through the cycle."""
+        x = self.session(2048, 768, monitors=TWO_MONITORS)
+        show = self.six_slide_show()
+        os.chmod(self.folder.dir, 0o755)
+        os.chmod(show, 0o755)
+        daemon = XScreenSaver(x, show, show + " -root")
+        x.on_close(daemon.close)
+        daemon.command("-activate")
+        points = [(lambda p: (p[0] + 80, p[1] + 60))(canvas_place(m, (160, 120))) for m in TWO_MONITORS]
+        seen = [[], []]  # the slides each monitor showed, in turn
+
+        def sample():
+            shot = x.screenshot()
+            for i, point in enumerate(points):
+                colour = shot.at(*point)
+                if colour in SIX and (not seen[i] or seen[i][-1] != SIX.index(colour)):
+                    seen[i].append(SIX.index(colour))
+
+        self.assertTrue(wait_until(lambda: sample() or all(seen), PATIENCE, interval=0.05), daemon.log())
+        since = time.monotonic()
+        wait_until(lambda: sample() or time.monotonic() - since > TOGETHER_S + 1.5, PATIENCE, interval=0.05)
+        before = [len(slides) for slides in seen]
+        old = player_pids(show)
+        daemon.command("-cycle")
+        fresh = wait_until(lambda: sample() or (lambda now: len(now) == 2 and not set(now) & set(old))(player_pids(show)),
+                           PATIENCE, interval=0.05)
+        self.assertTrue(fresh, "no new players after the cycle: " + daemon.log())
+        # Two slides more on each monitor: the new players' first and the one after it.
+        wait_until(lambda: sample() or all(len(s) >= n + 2 for s, n in zip(seen, before)), PATIENCE, interval=0.05)
+        for slides, n in zip(seen, before):
+            self.assertGreaterEqual(len(slides), n + 2, seen)
+            self.assertEqual([(b - a) % 6 for a, b in zip(slides, slides[1:])], [1] * (len(slides) - 1),
+                             "slides seen: %s (the cycle after %d)" % (seen, n))
+        self.assertEqual(seen[0][:min(map(len, seen))], seen[1][:min(map(len, seen))])
+        x.xdotool("key", "space")
+        self.assertTrue(wait_until(lambda: not player_pids(show), END_WITHIN, interval=0.05))
+
     def test_an_edited_show_and_a_record_not_to_be_trusted_begin_at_slide_zero(self):
         x = self.session(320, 240)
         show = self.six_slide_show()
