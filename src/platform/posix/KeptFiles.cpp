@@ -21,16 +21,6 @@ bool PlainName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
 std::int64_t Millis(clockid_t clock) {
   timespec now{};
   ::clock_gettime(clock, &now);  // cannot fail for these two clocks
@@ -74,8 +64,9 @@ bool KeepFile(const std::string& dir, const std::string& name, std::string_view 
   path.push_back('\0');
   // mkstemp: a new file of a fresh name (O_EXCL), mode 0600.
   const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text);
+  if (fd == -1) return false;
+  // A record is a line: one write puts it all in the new file, or fails.
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (::close(fd) != 0) ok = false;
   // rename replaces the entry itself: a link there is not followed.
   if (ok) ok = ::rename(path.data(), (dir + name).c_str()) == 0;
