@@ -303,9 +303,9 @@ fs::path WriteXScreenSaverFile(const Places& places, const std::string& before, 
 // What xscreensaver's cycle means for a show, with the file's own value.
 std::string CycleNote(const std::string& file) {
   const std::optional<std::string> cycle = authoring::XScreenSaverValue(file, "cycle");
-  return "xscreensaver: it starts the show again from its first slide every 'cycle' (" +
+  return "xscreensaver: it ends the show and starts it again every 'cycle' (" +
          (cycle ? cycle->empty() ? std::string("empty") : *cycle : std::string("10 minutes by default")) +
-         " in " + "~/.xscreensaver); 'cycle: 0' keeps one show running\n";
+         " in " + "~/.xscreensaver); each start goes on from the slide after the last one shown\n";
 }
 
 void InstallXScreenSaver(const Places& places) {

@@ -11,6 +11,7 @@
 #include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 #include "player/BackgroundMusic.h"
+#include "player/ShowProgress.h"
 #include "player/SlidePictures.h"
 
 namespace slidesaver {
@@ -76,12 +77,14 @@ void Form1::Form_Load() {
   try {
     // 1. The music's reply buffer.
     BackgroundMusic music(platform_, state_.MusicFolder(), state_.ShowData.BgmFileName);
+    // Where the show's last run left off: the slide it begins at.
+    ShowProgress progress(platform_, state_.ShowData);
     // 2. Every picture checked and, as far as the budget holds them, decoded
     // before anything is shown; a larger show's are decoded ahead from here.
     // (Held in the try, so that a failure stops the decoding before its box.)
     const std::uint64_t available = platform_.AvailableMemory();
     SlidePictures Pictures(platform_, state_.ShowData, state_.TempDir, PictureBudget(available),
-                           platform_.DecodeThreads(), available / 2);
+                           platform_.DecodeThreads(), available / 2, progress.StartingSlide());
     LayOut();                                // 3.
     HideCursor();                            // 4.
     platform_.ShowWindow();                  // 5.
@@ -89,7 +92,7 @@ void Form1::Form_Load() {
     platform_.DoEvents(1);                   // 6.
     platform_.SetWindowTopMost();            // 7.
     state_.EndFlag = 0;                      // 8.
-    NowIndex = 0;                            // 9.
+    NowIndex = progress.StartingSlide();     // 9.
     StartCursor = platform_.GetCursorPos();  // 10.
     Picture1.Clear();                        // 11.
     music.Start();                           // 12.
@@ -102,6 +105,7 @@ void Form1::Form_Load() {
       const PictureRef picture = Pictures.At(NowIndex);
       Picture1.DrawPicture(*picture, slide.OffsetX, slide.OffsetY);
       platform_.PresentCanvas(Picture1);
+      progress.Shown(NowIndex);
       // 14. Display wait: elapsed ticks modulo 2^32 against ShowTime.
       const std::uint32_t start = platform_.GetTickCount();
       for (;;) {

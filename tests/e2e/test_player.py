@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e import runner  # noqa: E402
 from e2e.checks import PATIENCE, wait_until  # noqa: E402
 from e2e.media import TUNE, make_png  # noqa: E402
-from e2e.xsession import PlainWindow, XSession, leak_check_env  # noqa: E402
+from e2e.xsession import PlainWindow, XSession, leak_check_env, listing  # noqa: E402
 
 PLAYER = None
 TOOL = None
@@ -533,7 +533,7 @@ class TwoShowsAtOnce(PlayerCase):
         self.assert_ends(first, END_WITHIN, "the first show")
         self.assertEqual(self.files_holding(x.private_dir, first_picture), [])
         # The music stays for the next start, in the lasting directory; the players' own folders have gone.
-        self.assertEqual([n for n in os.listdir(x.private_dir) if not n.startswith("instance-")], ["tune.mid"])
+        self.assertEqual([n for n in listing(x.private_dir) if not n.startswith("instance-")], ["tune.mid"])
 
 
 class PrivateDirectories(PlayerCase):
@@ -681,7 +681,7 @@ class RoomForTheMedia(PlayerCase):
         self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
         cache = os.path.join(home, ".cache", "slidesaver")
         # The pictures are in the player's folder of its own there, the music beside it.
-        entries = sorted(n for n in os.listdir(cache) if not n.startswith("instance-"))
+        entries = sorted(n for n in listing(cache) if not n.startswith("instance-"))
         self.assertEqual(len(entries), 2, entries)
         self.assertTrue(entries[0].startswith("host-") and entries[1] == "tune.mid", entries)
         self.assertEqual(sorted(n for n in os.listdir(os.path.join(cache, entries[0])) if n != ":lock"),
@@ -690,7 +690,7 @@ class RoomForTheMedia(PlayerCase):
         x.xdotool("key", "Escape")
         self.assert_ends(process, END_WITHIN, "after the key")
         # The music went with the pictures to the disk, and stays there for the next start.
-        self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], ["tune.mid"])
+        self.assertEqual([n for n in listing(cache) if not n.startswith("instance-")], ["tune.mid"])
 
     def test_in_a_hosts_window_the_cache_gets_a_folder_of_the_players_own(self):
         x = self.session()
@@ -701,7 +701,7 @@ class RoomForTheMedia(PlayerCase):
         process = self.start_in_small_runtime(x, show, home, small_cache=False, window=pane.id)
         self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
         cache = os.path.join(home, ".cache", "slidesaver")
-        folders = os.listdir(cache)
+        folders = listing(cache)
         self.assertEqual(len(folders), 1, folders)
         self.assertTrue(folders[0].startswith("host-"), folders)
         # In a host's window the music is in the player's folder too, and goes with it.
@@ -709,7 +709,7 @@ class RoomForTheMedia(PlayerCase):
                          sorted(pictures + ["tune.mid"]))
         process.send_signal(signal.SIGTERM)
         self.assert_ends(process, END_WITHIN, "after SIGTERM")
-        self.assertEqual(os.listdir(cache), [])
+        self.assertEqual(listing(cache), [])
 
     def test_a_show_that_fits_nowhere_cannot_run(self):
         x = self.session()
@@ -772,7 +772,7 @@ def media_in(private):
     """The media files in a private directory: the music there and the
     pictures in the players' folders of their own (not their locks)."""
     found = []
-    for name in os.listdir(private):
+    for name in listing(private):
         path = os.path.join(private, name)
         if name.startswith("host-") and os.path.isdir(path):
             found += [n for n in os.listdir(path) if n != ":lock"]

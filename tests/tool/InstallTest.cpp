@@ -420,7 +420,10 @@ TEST_F(InstallCommandTest, XScreenSaverInstallThenUninstallGivesTheUsersFileBack
   EXPECT_EQ(OtherSettings(installed), OtherSettings(own));
   EXPECT_EQ(ReadFileBytes(bak), own);
   EXPECT_EQ(fs::status(UserFile()).permissions() & fs::perms::mask, fs::perms(0600));
-  EXPECT_NE(install.out.find("every 'cycle' (0:05:00"), std::string::npos) << install.out;
+  EXPECT_NE(install.out.find("ends the show and starts it again every 'cycle' (0:05:00 in ~/.xscreensaver); each "
+                             "start goes on from the slide after the last one shown\n"),
+            std::string::npos)
+      << install.out;
 
   // A second show on top, taken out first: each puts back the choice it replaced.
   fs::copy_file(dir_ / "my show.scr", dir_ / "other.scr");

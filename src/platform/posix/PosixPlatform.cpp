@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/posix/KeptFiles.h"
 #include "platform/posix/PosixServices.h"
 #include "platform/posix/SessionBus.h"
 
@@ -84,6 +85,18 @@ std::string PosixPlatform::DirectoryHolding(const std::string& mediaDir) const {
 std::optional<std::uint64_t> PosixPlatform::FreeSpace(const std::string& dir) { return posix::FreeSpace(dir); }
 
 bool PosixPlatform::StopPending() { return StopSignalled(); }
+
+// What outlasts a run is kept in the lasting private directory's "kept"
+// folder; without a lasting directory nothing is.
+std::string PosixPlatform::ReadKeptText(const std::string& name) {
+  return posix::ReadKeptFile(posix::KeptFilesFolder(posix::PrivateTempDir(), "kept"), name);
+}
+
+void PosixPlatform::KeepText(const std::string& name, std::string_view text) {
+  posix::KeepFile(posix::KeptFilesFolder(posix::PrivateTempDir(), "kept"), name, text);
+}
+
+std::int64_t PosixPlatform::ProcessStartTime() { return posix::ProcessStartTime(); }
 
 std::unique_ptr<ReadableFile> PosixPlatform::OpenForReading(const std::string& path) {
   return posix::OpenForReading(path);

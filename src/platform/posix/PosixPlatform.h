@@ -13,6 +13,10 @@
 //      and a fresh one are held by an flock for the run; a start sweeps the
 //      user's free ones; they go also when a library calls exit()
 //  [X] Files: POSIX (open, pread, lstat, unlink, O_EXCL | O_NOFOLLOW writes)
+//  [X] Kept texts: POSIX (KeptFiles), small files in the lasting private
+//      directory's kept/ folder, written under a fresh name and renamed onto
+//      theirs; none without a lasting directory. The process's start time
+//      from /proc/self/stat
 //  [X] Stop signals: POSIX (StopSignals), SIGTERM, SIGINT and SIGHUP raise a
 //      flag that start-up sees between media files and between decodes
 //      (StopPending); the handlers stay until the media folders are removed
@@ -48,6 +52,9 @@ class PosixPlatform : public Platform {
   std::string DiskTemporaryPath() override;
   std::optional<std::uint64_t> FreeSpace(const std::string& dir) override;
   bool StopPending() override;
+  std::string ReadKeptText(const std::string& name) override;
+  void KeepText(const std::string& name, std::string_view text) override;
+  std::int64_t ProcessStartTime() override;
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   bool FileExists(const std::string& path) override;
