@@ -1,4 +1,4 @@
-#include "AuthoringHost.h"
+#include "authoring/AuthoringHost.h"
 
 #include "platform/posix/PosixServices.h"
 

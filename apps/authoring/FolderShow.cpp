@@ -1,4 +1,4 @@
-#include "FolderShow.h"
+#include "authoring/FolderShow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,14 +9,15 @@
 #include <random>
 #include <set>
 
-#include "AuthoringHost.h"
-#include "MusicCheck.h"
-#include "NameOrder.h"
-#include "PictureBatch.h"
-#include "ProgressBar.h"
-#include "Sha256.h"
-#include "ShowFile.h"
-#include "TransitionNames.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/AuthoringHost.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/NameOrder.h"
+#include "authoring/ProgressBar.h"
+#include "authoring/Sha256.h"
+#include "authoring/TransitionNames.h"
+#include "authoring/music/MusicCheck.h"
+#include "authoring/pictures/PictureBatch.h"
 
 namespace slidesaver::authoring {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "PicturePreparation.h"
+#include "authoring/pictures/PicturePreparation.h"
 #include "player/ShowData.h"
 
 namespace slidesaver::authoring {

@@ -1,4 +1,4 @@
-#include "Manifest.h"
+#include "authoring/Manifest.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,11 +9,13 @@
 #include <optional>
 #include <set>
 
-#include "AuthoringHost.h"
-#include "MusicCheck.h"
-#include "PictureBatch.h"
-#include "Sha256.h"
-#include "TransitionNames.h"
+#include "authoring/AuthoringHost.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/PrintableText.h"
+#include "authoring/Sha256.h"
+#include "authoring/TransitionNames.h"
+#include "authoring/music/MusicCheck.h"
+#include "authoring/pictures/PictureBatch.h"
 
 namespace slidesaver::authoring {
 

@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
 #include "player/ShowData.h"
 
 namespace slidesaver::authoring {

@@ -1,10 +1,11 @@
 #include <iostream>
 
-#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "DemoShow.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringHost.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/PlayerBuild.h"
+#include "authoring/content/DemoShow.h"
 
 namespace slidesaver::tool {
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "AuthoringHost.h"
-#include "FolderShow.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringHost.h"
+#include "authoring/FolderShow.h"
+#include "authoring/PlayerBuild.h"
+#include "authoring/ShowFile.h"
 
 namespace slidesaver::tool {
 

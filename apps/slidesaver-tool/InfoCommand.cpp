@@ -1,10 +1,10 @@
 #include <iostream>
 
-#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "ShowFile.h"
-#include "ShowInfo.h"
+#include "authoring/AuthoringHost.h"
+#include "authoring/ShowFile.h"
+#include "authoring/ShowInfo.h"
 
 namespace slidesaver::tool {
 

@@ -21,9 +21,11 @@ extern char** environ;
 
 #include "CommandLine.h"
 #include "Commands.h"
-#include "ScreenSaverHosts.h"
-#include "Sha256.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/Sha256.h"
+#include "authoring/ShowFile.h"
+#include "desktop/ScreenSaverHosts.h"
 
 namespace slidesaver::tool {
 

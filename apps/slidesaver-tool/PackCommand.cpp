@@ -1,13 +1,17 @@
 #include <iostream>
 
-#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "FolderShow.h"
-#include "Manifest.h"
-#include "MusicCheck.h"
-#include "ProgressBar.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/AuthoringHost.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/FolderShow.h"
+#include "authoring/Manifest.h"
+#include "authoring/PlayerBuild.h"
+#include "authoring/PrintableText.h"
+#include "authoring/ProgressBar.h"
+#include "authoring/ShowFile.h"
+#include "authoring/music/MusicCheck.h"
 #include "platform/PictureFormat.h"
 
 namespace slidesaver::tool {

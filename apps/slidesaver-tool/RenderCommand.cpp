@@ -2,11 +2,12 @@
 #include <fstream>
 #include <iostream>
 
-#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "PictureEncoders.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/AuthoringHost.h"
+#include "authoring/ShowFile.h"
+#include "authoring/pictures/PictureEncoders.h"
 #include "effects/EffectModule.h"
 #include "platform/Surface.h"
 #include "platform/headless/HeadlessHost.h"

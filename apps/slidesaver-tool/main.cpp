@@ -8,7 +8,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
 
 namespace {
 

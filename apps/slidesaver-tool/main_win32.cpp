@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "AuthoringHost.h"
 #include "Commands.h"
 #include "DropCommand.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/AuthoringHost.h"
 #include "platform/win32/Win32Convert.h"
 
 namespace slidesaver::tool {

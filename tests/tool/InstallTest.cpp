@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <functional>
 
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
-#include "ScreenSaverHosts.h"
-#include "ShowFile.h"
 #include "ToolTestSupport.h"
+#include "authoring/ShowFile.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/pictures/PictureEncoders.h"
+#include "desktop/ScreenSaverHosts.h"
 
 namespace slidesaver::tooltest {
 namespace {

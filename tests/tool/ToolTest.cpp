@@ -4,16 +4,16 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
-#include "Sha256.h"
-#include "ShowFile.h"
-#include "ShowInfo.h"
 #include "ToolTestSupport.h"
-#include "support/TestShows.h"
+#include "authoring/Sha256.h"
+#include "authoring/ShowFile.h"
+#include "authoring/ShowInfo.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/pictures/PictureEncoders.h"
 #include "effects/EffectModule.h"
 #include "platform/sdl/SdlPictureDecoder.h"
 #include "startup/ShowDataFile.h"
+#include "support/TestShows.h"
 
 namespace slidesaver::tooltest {
 namespace {

@@ -1,4 +1,4 @@
-#include "PictureMakers.h"
+#include "authoring/content/PictureMakers.h"
 
 #include <algorithm>
 #include <cmath>

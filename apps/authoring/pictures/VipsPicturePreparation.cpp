@@ -1,4 +1,4 @@
-// PicturePreparation through libvips: thumbnail() gives shrink-on-load,
+// The picture library for preparation on Linux, libvips: thumbnail() gives shrink-on-load,
 // the EXIF orientation, the colour profile's conversion to sRGB and Lanczos3
 // resampling in one pass that holds only a few rows of the picture at a time.
 //
@@ -16,9 +16,11 @@
 #include <iterator>
 #include <mutex>
 
-#include "PictureFitting.h"
-#include "PicturePreparation.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/pictures/PictureFitting.h"
+#include "authoring/pictures/PictureLibrary.h"
+#include "authoring/pictures/PicturePreparation.h"
 #include "platform/CmykPixels.h"
 #include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
@@ -71,7 +73,7 @@ std::string FirstLine(const std::string& text) {
   return line.empty() ? "not a picture this tool can read" : line;
 }
 
-[[noreturn]] void Fail(const fs::path& file, const std::string& what) { throw AuthoringError(file.string() + ": " + what); }
+[[noreturn]] void Fail(const fs::path& file, const std::string& what) { FailPicture(file, what); }
 
 // The library's error without its class name and the file name it repeats:
 // "VipsForeignLoad: "a.jpg" is not a known file format" -> "not a known file
@@ -166,22 +168,6 @@ auto WithOwnErrors(const fs::path& file, Work work) -> decltype(work()) {
   }
 }
 
-std::vector<std::uint8_t> ReadAll(const fs::path& file) {
-  std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(file);
-  if (!bytes) Fail(file, "cannot read the file");
-  return std::move(*bytes);
-}
-
-// A picture the players show as it is stored: its own bytes, untouched.
-PreparedPicture KeptAsStored(const fs::path& file, const FitGeometry& g) {
-  PreparedPicture kept;
-  kept.bytes = ReadAll(file);
-  kept.width = g.width;
-  kept.height = g.height;
-  kept.kept = true;
-  return kept;
-}
-
 int Orientation(const VImage& image) {
   if (image.get_typeof(VIPS_META_ORIENTATION) == 0) return 1;
   const int orientation = image.get_int(VIPS_META_ORIENTATION);
@@ -193,14 +179,6 @@ PictureHeader PlayersHeader(const fs::path& file, std::uint64_t* fileSize = null
   if (!bytes) return {};
   if (fileSize != nullptr) *fileSize = bytes->Size();
   return ReadPictureHeader(*bytes);
-}
-
-// The players' own reading of a file's header: one of their four formats,
-// decoded by them (no refusal), declaring the size the library sees.
-bool PlayersShowAsStored(const fs::path& file, std::int64_t width, std::int64_t height) {
-  const PictureHeader header = PlayersHeader(file);
-  return !PictureRefusal(header, file.string()) && header.Size && header.Size->Width == width &&
-         header.Size->Height == height;
 }
 
 // A JPEG too short for the size its header declares: every 8x8 block of
@@ -251,7 +229,7 @@ void RefuseBeyondSourceLimit(const fs::path& file, const VImage& header) {
   }
 }
 
-std::vector<std::uint8_t> Encode(VImage image, const PreparationSettings& settings) {
+std::vector<std::uint8_t> Encode(VImage image, int quality) {
   const bool alpha = image.has_alpha();
   // 16-bit, grey, CMYK (once converted) and the like all become 8-bit sRGB.
   if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR) {
@@ -264,7 +242,7 @@ std::vector<std::uint8_t> Encode(VImage image, const PreparationSettings& settin
     image.write_to_buffer(".png", &data, &size, VImage::option()->set("strip", true)->set("compression", 6));
   } else {
     image.write_to_buffer(".jpg", &data, &size,
-                          VImage::option()->set("Q", settings.quality)->set("strip", true));
+                          VImage::option()->set("Q", quality)->set("strip", true));
   }
   std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
   g_free(data);
@@ -278,53 +256,10 @@ VImage FromMemory(const std::vector<std::uint8_t>& pixels, int width, int height
   return VImage(image).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-// Scaled to the fit's whole size, then cut to the canvas under Cover.
-PreparedPicture Finish(VImage image, const FitGeometry& g, const PreparationSettings& settings) {
-  if (image.width() != g.scaledWidth || image.height() != g.scaledHeight) {
-    image = image.thumbnail_image(g.scaledWidth, VImage::option()
-                                                     ->set("height", g.scaledHeight)
-                                                     ->set("size", VIPS_SIZE_FORCE)
-                                                     ->set("no_rotate", true));
-  }
-  if (image.width() != g.width || image.height() != g.height) {
-    image = image.extract_area((image.width() - g.width) / 2, (image.height() - g.height) / 2, g.width, g.height);
-  }
-  PreparedPicture prepared;
-  prepared.bytes = Encode(image, settings);
-  prepared.width = g.width;
-  prepared.height = g.height;
-  return prepared;
-}
-
-// A BMP: decoded in full by the players' own decoder (so its refusals are
-// theirs), then fitted.
-PreparedPicture PrepareThroughPlayersDecoder(const fs::path& file, const PreparationSettings& settings) {
-  PictureRef picture;
-  try {
-    picture = sdl::DecodePictureFile(file.string());
-  } catch (const ShowFailure& failure) {
-    Fail(file, "cannot read this picture: " + failure.Description());
-  }
-  const FitGeometry g = FitToCanvas(picture->Width, picture->Height, settings);
-  if (const std::optional<std::string> refusal = BeyondPlayerLimits(g, settings)) Fail(file, *refusal);
-  if (g.width == picture->Width && g.height == picture->Height) {
-    return KeptAsStored(file, g);
-  }
-  const int bands = picture->HasAlpha ? 4 : 3;
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(picture->Pixels.size() * static_cast<std::size_t>(bands));
-  for (const Pixel p : picture->Pixels) {
-    pixels.insert(pixels.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                                 static_cast<std::uint8_t>(p)});
-    if (picture->HasAlpha) pixels.push_back(AlphaOf(p));
-  }
-  return WithOwnErrors(file, [&] { return Finish(FromMemory(pixels, picture->Width, picture->Height, bands), g, settings); });
-}
-
 // A CMYK picture without a colour profile, in the players' colours: decoded
 // (shrunk on load where the format can), each pixel by the players' rule.
-VImage PlainCmyk(const fs::path& file, const VImage& header, const FitGeometry& g, bool turned) {
-  const int targetW = turned ? g.scaledHeight : g.scaledWidth, targetH = turned ? g.scaledWidth : g.scaledHeight;
+VImage PlainCmyk(const fs::path& file, const VImage& header, std::int32_t width, std::int32_t height, bool turned) {
+  const int targetW = turned ? height : width, targetH = turned ? width : height;
   int shrink = 1;
   const bool jpeg = std::string(vips_foreign_find_load(file.c_str())) == "VipsForeignLoadJpegFile";
   while (jpeg && shrink < 8 && header.width() / (shrink * 2) >= targetW && header.height() / (shrink * 2) >= targetH) {
@@ -354,44 +289,110 @@ VImage PlainCmyk(const fs::path& file, const VImage& header, const FitGeometry& 
   return image.autorot();
 }
 
-PreparedPicture PrepareThroughLibrary(const fs::path& file, const PreparationSettings& settings) {
-  const VImage header = VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-  RefuseBeyondSourceLimit(file, header);
-  const int orientation = Orientation(header);
-  const bool turned = orientation >= 5;
-  const std::int64_t width = turned ? header.height() : header.width();
-  const std::int64_t height = turned ? header.width() : header.height();
-  const FitGeometry g = FitToCanvas(width, height, settings);
-  if (const std::optional<std::string> refusal = BeyondPlayerLimits(g, settings)) Fail(file, *refusal);
+// A picture the library reads, or one the players' decoder has read (BMP):
+// scaled, cut and encoded by the library.
+class VipsPicture : public LibraryPicture {
+ public:
+  void ScaleUpright(std::int32_t width, std::int32_t height) override {
+    Load(width, height);
+    if (image_.width() != width || image_.height() != height) {
+      image_ = image_.thumbnail_image(
+          width, VImage::option()->set("height", height)->set("size", VIPS_SIZE_FORCE)->set("no_rotate", true));
+    }
+  }
+  void Cut(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override {
+    image_ = image_.extract_area(left, top, width, height);
+  }
+  std::vector<std::uint8_t> Encode(int quality) override { return slidesaver::authoring::Encode(image_, quality); }
 
-  const bool profiled = header.get_typeof(VIPS_META_ICC_NAME) != 0;
-  const bool unchanged = g.width == width && g.height == height && orientation == 1 && !profiled &&
-                         header.format() == VIPS_FORMAT_UCHAR &&
-                         (header.interpretation() == VIPS_INTERPRETATION_sRGB ||
-                          header.interpretation() == VIPS_INTERPRETATION_B_W);
-  if (unchanged && PlayersShowAsStored(file, width, height)) {
-    // Decoded once in full, so that a damaged file is found now, not by the player.
-    VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR)).avg();
-    return KeptAsStored(file, g);
+ protected:
+  // image_ upright, in sRGB, at about this size (or its own).
+  virtual void Load(std::int32_t width, std::int32_t height) = 0;
+  VImage image_;
+};
+
+class LibraryFile : public VipsPicture {
+ public:
+  explicit LibraryFile(const fs::path& file)
+      : file_(file), header_(VImage::new_from_file(file.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL))) {
+    RefuseBeyondSourceLimit(file, header_);
+    profiled_ = header_.get_typeof(VIPS_META_ICC_NAME) != 0;
   }
-  if (header.interpretation() == VIPS_INTERPRETATION_CMYK && !profiled) {
-    return Finish(PlainCmyk(file, header, g, turned), g, settings);
+  std::int64_t StoredWidth() const override { return header_.width(); }
+  std::int64_t StoredHeight() const override { return header_.height(); }
+  int Orientation() const override { return authoring::Orientation(header_); }
+  bool NothingToConvert() const override {
+    return !profiled_ && header_.format() == VIPS_FORMAT_UCHAR &&
+           (header_.interpretation() == VIPS_INTERPRETATION_sRGB || header_.interpretation() == VIPS_INTERPRETATION_B_W);
+  }
+  void DecodeWhole() override {
+    VImage::new_from_file(file_.c_str(), VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR)).avg();
   }
 
-  VImage image = VImage::thumbnail(file.c_str(), g.scaledWidth,
-                                   VImage::option()
-                                       ->set("height", g.scaledHeight)
-                                       ->set("size", VIPS_SIZE_FORCE)
-                                       ->set("fail_on", VIPS_FAIL_ON_ERROR));
-  // An embedded profile (Display P3 from phones, Adobe RGB, a CMYK print
-  // profile) is converted to sRGB here; a picture without one is taken as sRGB already.
-  if (image.get_typeof(VIPS_META_ICC_NAME) != 0) {
-    image = image.icc_transform("srgb", VImage::option()->set("embedded", true));
+ private:
+  void Load(std::int32_t width, std::int32_t height) override {
+    if (header_.interpretation() == VIPS_INTERPRETATION_CMYK && !profiled_) {
+      image_ = PlainCmyk(file_, header_, width, height, Orientation() >= 5);
+      return;
+    }
+    image_ = VImage::thumbnail(file_.c_str(), width,
+                               VImage::option()->set("height", height)->set("size", VIPS_SIZE_FORCE)->set("fail_on", VIPS_FAIL_ON_ERROR));
+    // An embedded profile (Display P3 from phones, Adobe RGB, a CMYK print
+    // profile) is converted to sRGB here; a picture without one is taken as sRGB already.
+    if (image_.get_typeof(VIPS_META_ICC_NAME) != 0) {
+      image_ = image_.icc_transform("srgb", VImage::option()->set("embedded", true));
+    }
   }
-  return Finish(image, g, settings);
-}
+
+  fs::path file_;
+  VImage header_;
+  bool profiled_ = false;
+};
+
+// A BMP: decoded in full by the players' own decoder (so its refusals are
+// theirs), then handed to the library.
+class PlayersDecoderFile : public VipsPicture {
+ public:
+  explicit PlayersDecoderFile(const fs::path& file) {
+    try {
+      picture_ = sdl::DecodePictureFile(file.string());
+    } catch (const ShowFailure& failure) {
+      Fail(file, "cannot read this picture: " + failure.Description());
+    }
+  }
+  std::int64_t StoredWidth() const override { return picture_->Width; }
+  std::int64_t StoredHeight() const override { return picture_->Height; }
+  int Orientation() const override { return 1; }
+  bool NothingToConvert() const override { return true; }
+  void DecodeWhole() override {}
+
+ private:
+  void Load(std::int32_t, std::int32_t) override {
+    const int bands = picture_->HasAlpha ? 4 : 3;
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(picture_->Pixels.size() * static_cast<std::size_t>(bands));
+    for (const Pixel p : picture_->Pixels) {
+      pixels.insert(pixels.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                   static_cast<std::uint8_t>(p)});
+      if (picture_->HasAlpha) pixels.push_back(AlphaOf(p));
+    }
+    image_ = FromMemory(pixels, picture_->Width, picture_->Height, bands);
+  }
+
+  PictureRef picture_;
+};
 
 }  // namespace
+
+std::unique_ptr<LibraryPicture> OpenLibraryPicture(const fs::path& file) {
+  if (CheckedReader(file) == Reader::PlayersDecoder) return std::make_unique<PlayersDecoderFile>(file);
+  return std::make_unique<LibraryFile>(file);
+}
+
+PreparedPicture WithPictureLibrary(const fs::path& file, const std::function<PreparedPicture()>& work) {
+  StartPictureLibrary();
+  return WithOwnErrors(file, work);
+}
 
 void StartPictureLibrary() {
   static std::once_flag started;
@@ -408,18 +409,6 @@ void StartPictureLibrary() {
 }
 
 void FinishPictureThread() { vips_thread_shutdown(); }
-
-PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& settings) {
-  StartPictureLibrary();
-  std::error_code error;
-  if (!fs::is_regular_file(file, error)) Fail(file, fs::exists(file, error) ? "not a regular file" : "no such file");
-  const Reader reader = [&] {
-    const SharedTurn turn;
-    return CheckedReader(file);
-  }();
-  if (reader == Reader::PlayersDecoder) return PrepareThroughPlayersDecoder(file, settings);
-  return WithOwnErrors(file, [&] { return PrepareThroughLibrary(file, settings); });
-}
 
 StoredPictureSize CheckPictureAsStored(const fs::path& file) {
   StartPictureLibrary();

@@ -1,6 +1,6 @@
-#include "MusicCheck.h"
+#include "authoring/music/MusicCheck.h"
 
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
 #include "show/MidiFile.h"
 
 namespace slidesaver::authoring {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "PicturePreparation.h"
-#include "ProgressBar.h"
+#include "authoring/ProgressBar.h"
+#include "authoring/pictures/PicturePreparation.h"
 
 namespace slidesaver::authoring {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <random>
 
-#include "NameOrder.h"
-#include "ToolTestSupport.h"
+#include "authoring/NameOrder.h"
+#include "tool/ToolTestSupport.h"
 
 // glibc keeps its copy of LOCPATH from each newlocale() that reads it, for
 // the rest of the process: not a leak of ours.

@@ -1,4 +1,4 @@
-// PicturePreparation through the Windows Imaging Component: any format
+// The picture library for preparation on Windows, the Windows Imaging Component: any format
 // Windows has a codec for, the EXIF orientation from the metadata query
 // reader, an embedded colour profile converted to sRGB (IWICColorTransform),
 // IWICBitmapScaler in its high-quality cubic mode (Fant where the system has
@@ -10,16 +10,16 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "AuthoringHost.h"
-#include "PictureFitting.h"
-#include "PicturePreparation.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/AuthoringHost.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/pictures/PictureFitting.h"
+#include "authoring/pictures/PictureLibrary.h"
+#include "authoring/pictures/PicturePreparation.h"
+#include "authoring/pictures/win32/WicSupport.h"
 #include "platform/ShowFailure.h"
-#include "platform/headless/HeadlessPlatform.h"
 #include "platform/win32/Win32Convert.h"
 #include "platform/win32/Win32PictureDecoder.h"
-#include "player/PictureDecoding.h"
-#include "win32/WicSupport.h"
 
 namespace slidesaver::authoring {
 
@@ -31,9 +31,7 @@ namespace {
 // WICBitmapInterpolationModeHighQualityCubic, which mingw-w64's header does not name yet.
 constexpr auto kHighQualityCubic = static_cast<WICBitmapInterpolationMode>(4);
 
-[[noreturn]] void Fail(const fs::path& file, const std::string& what) {
-  throw AuthoringError(Utf8FromPath(file) + ": " + what);
-}
+[[noreturn]] void Fail(const fs::path& file, const std::string& what) { FailPicture(file, what); }
 
 void Check(const fs::path& file, HRESULT result) {
   if (FAILED(result)) {
@@ -43,22 +41,6 @@ void Check(const fs::path& file, HRESULT result) {
       Fail(file, e.what());
     }
   }
-}
-
-std::vector<std::uint8_t> ReadAll(const fs::path& file) {
-  std::optional<std::vector<std::uint8_t>> bytes = ReadWholeFile(file);
-  if (!bytes) Fail(file, "cannot read the file");
-  return std::move(*bytes);
-}
-
-// The players' own reading of a file: one of their four formats, the size it
-// declares within their limits.
-bool PlayersShowAsStored(const fs::path& file, std::int64_t width, std::int64_t height) {
-  static HeadlessPlatform files;  // only its file service is used
-  const std::string corePath = win32::AnsiPathFromSystem(fs::absolute(file).wstring());
-  if (corePath.empty()) return false;
-  const std::optional<PictureSize> declared = DeclaredPictureSize(files, corePath);
-  return declared && declared->Width == width && declared->Height == height && WithinPlayerLimits(width, height);
 }
 
 // A metadata value as a number, from the first of the query names that has one.
@@ -292,95 +274,100 @@ void Open(const fs::path& file, OpenedPicture& picture) {
   Check(file, picture.decoder->GetFrame(0, picture.frame.Out()));
 }
 
+// A picture opened by WIC, with its orientation and its conversion to sRGB
+// read at once.
+class WicPicture : public LibraryPicture {
+ public:
+  explicit WicPicture(const fs::path& file) : file_(file) {
+    Open(file, picture_);
+    factory_ = picture_.factory.Get();
+    frame_ = picture_.frame.Get();
+    Check(file, frame_->GetSize(&width_, &height_));
+    GUID container{};
+    Check(file, picture_.decoder->GetContainerFormat(&container));
+    orientation_ = authoring::Orientation(frame_, container, file);
+    alpha_ = HasAlpha(factory_, frame_);
+    ToSrgb(factory_, frame_, frame_, alpha_, srgb_, profiled_);
+    plain_ = EightBitFormat(frame_) && IsPlayerContainer(container);
+  }
+  std::int64_t StoredWidth() const override { return width_; }
+  std::int64_t StoredHeight() const override { return height_; }
+  int Orientation() const override { return orientation_; }
+  bool NothingToConvert() const override { return !profiled_ && plain_; }
+  void DecodeWhole() override {
+    ComRef<IWICBitmapSource> pixels;
+    Check(file_, WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame_, pixels.Out()));
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(width_) * height_ * 4);
+    Check(file_, pixels->CopyPixels(nullptr, width_ * 4, static_cast<UINT>(scratch.size()), scratch.data()));
+  }
+  // Colours first, then the scale (of the picture as stored: turned ones
+  // swap their sides), then the orientation.
+  void ScaleUpright(std::int32_t width, std::int32_t height) override {
+    ComRef<IWICBitmapSource> colours;
+    Check(file_, WICConvertBitmapSource(Working(), profiled_ ? srgb_.Get() : static_cast<IWICBitmapSource*>(frame_),
+                                        colours.Out()));
+    const bool turned = orientation_ >= 5;
+    const UINT scaleWidth = static_cast<UINT>(turned ? height : width);
+    const UINT scaleHeight = static_cast<UINT>(turned ? width : height);
+    ComRef<IWICBitmapScaler> scaler;
+    IWICBitmapSource* current = colours.Get();
+    if (scaleWidth != width_ || scaleHeight != height_) {
+      Check(file_, factory_->CreateBitmapScaler(scaler.Out()));
+      // HighQualityCubic exists from Windows 10 on; Fant, the best before it.
+      if (FAILED(scaler->Initialize(current, scaleWidth, scaleHeight, kHighQualityCubic))) {
+        Check(file_, scaler->Initialize(current, scaleWidth, scaleHeight, WICBitmapInterpolationModeFant));
+      }
+      current = scaler.Get();
+    }
+    pixels_ = CopyAll(file_, current, scaleWidth, scaleHeight);
+    if (orientation_ != 1) pixels_ = Oriented(factory_, file_, pixels_, Working(), orientation_);
+  }
+  void Cut(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) override {
+    pixels_ = authoring::Cut(pixels_, left, top, width, height);
+  }
+  std::vector<std::uint8_t> Encode(int quality) override {
+    ComRef<IWICBitmap> held;
+    Check(file_, factory_->CreateBitmapFromMemory(pixels_.width, pixels_.height, Working(), pixels_.width * 4,
+                                                  static_cast<UINT>(pixels_.bytes.size()), pixels_.bytes.data(),
+                                                  held.Out()));
+    try {
+      return alpha_ ? wic::EncodeSource(factory_, held.Get(), GUID_ContainerFormatPng, GUID_WICPixelFormat32bppBGRA,
+                                        0.0f, "PNG")
+                    : wic::EncodeSource(factory_, held.Get(), GUID_ContainerFormatJpeg, GUID_WICPixelFormat24bppBGR,
+                                        static_cast<float>(std::clamp(quality, 1, 100)) / 100.0f, "JPEG");
+    } catch (const std::runtime_error& e) {
+      Fail(file_, e.what());
+    }
+  }
+
+ private:
+  WICPixelFormatGUID Working() const { return alpha_ ? GUID_WICPixelFormat32bppPBGRA : GUID_WICPixelFormat32bppBGR; }
+
+  fs::path file_;
+  OpenedPicture picture_;
+  IWICImagingFactory* factory_ = nullptr;
+  IWICBitmapFrameDecode* frame_ = nullptr;
+  UINT width_ = 0;
+  UINT height_ = 0;
+  int orientation_ = 1;
+  bool alpha_ = false;
+  ComRef<IWICBitmapSource> srgb_;
+  bool profiled_ = false;
+  bool plain_ = false;
+  Pixels pixels_;
+};
+
 }  // namespace
 
 // COM is joined per call, on whichever thread prepares; nothing is kept between pictures.
 void StartPictureLibrary() {}
 void FinishPictureThread() {}
 
-PreparedPicture PreparePicture(const fs::path& file, const PreparationSettings& settings) {
-  std::error_code error;
-  if (!fs::is_regular_file(file, error)) Fail(file, fs::exists(file, error) ? "not a regular file" : "no such file");
+std::unique_ptr<LibraryPicture> OpenLibraryPicture(const fs::path& file) { return std::make_unique<WicPicture>(file); }
+
+PreparedPicture WithPictureLibrary(const fs::path&, const std::function<PreparedPicture()>& work) {
   const wic::ComScope com;
-  OpenedPicture picture;
-  Open(file, picture);
-  IWICImagingFactory* factory = picture.factory.Get();
-  IWICBitmapFrameDecode* frame = picture.frame.Get();
-
-  UINT naturalWidth = 0, naturalHeight = 0;
-  Check(file, frame->GetSize(&naturalWidth, &naturalHeight));
-  GUID container{};
-  Check(file, picture.decoder->GetContainerFormat(&container));
-  const int orientation = Orientation(frame, container, file);
-  const bool turned = orientation >= 5;
-  const std::int64_t width = turned ? naturalHeight : naturalWidth;
-  const std::int64_t height = turned ? naturalWidth : naturalHeight;
-  const FitGeometry g = FitToCanvas(width, height, settings);
-  if (const std::optional<std::string> refusal = BeyondPlayerLimits(g, settings)) Fail(file, *refusal);
-
-  const bool alpha = HasAlpha(factory, frame);
-  ComRef<IWICBitmapSource> srgb;
-  bool profiled = false;
-  ToSrgb(factory, frame, frame, alpha, srgb, profiled);
-
-  const bool unchanged = g.width == width && g.height == height && orientation == 1 && !profiled &&
-                         EightBitFormat(frame) && IsPlayerContainer(container);
-  if (unchanged && PlayersShowAsStored(file, width, height)) {
-    // Decoded once in full, so that a damaged file is found now, not by the player.
-    ComRef<IWICBitmapSource> pixels;
-    Check(file, WICConvertBitmapSource(GUID_WICPixelFormat32bppBGRA, frame, pixels.Out()));
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(naturalWidth) * naturalHeight * 4);
-    Check(file, pixels->CopyPixels(nullptr, naturalWidth * 4, static_cast<UINT>(scratch.size()), scratch.data()));
-    PreparedPicture kept;
-    kept.bytes = ReadAll(file);
-    kept.width = g.width;
-    kept.height = g.height;
-    kept.kept = true;
-    return kept;
-  }
-
-  // Colours first, then the scale (of the picture as stored: turned ones
-  // swap their sides), the orientation and the cut.
-  const WICPixelFormatGUID working = alpha ? GUID_WICPixelFormat32bppPBGRA : GUID_WICPixelFormat32bppBGR;
-  ComRef<IWICBitmapSource> colours;
-  Check(file, WICConvertBitmapSource(working, profiled ? srgb.Get() : static_cast<IWICBitmapSource*>(frame),
-                                     colours.Out()));
-  const UINT scaleWidth = static_cast<UINT>(turned ? g.scaledHeight : g.scaledWidth);
-  const UINT scaleHeight = static_cast<UINT>(turned ? g.scaledWidth : g.scaledHeight);
-  ComRef<IWICBitmapScaler> scaler;
-  IWICBitmapSource* current = colours.Get();
-  if (scaleWidth != naturalWidth || scaleHeight != naturalHeight) {
-    Check(file, factory->CreateBitmapScaler(scaler.Out()));
-    // HighQualityCubic exists from Windows 10 on; Fant, the best before it.
-    if (FAILED(scaler->Initialize(current, scaleWidth, scaleHeight, kHighQualityCubic))) {
-      Check(file, scaler->Initialize(current, scaleWidth, scaleHeight, WICBitmapInterpolationModeFant));
-    }
-    current = scaler.Get();
-  }
-  Pixels pixels = CopyAll(file, current, scaleWidth, scaleHeight);
-  if (orientation != 1) pixels = Oriented(factory, file, pixels, working, orientation);
-  if (g.width != g.scaledWidth || g.height != g.scaledHeight) {
-    pixels = Cut(pixels, (g.scaledWidth - g.width) / 2, (g.scaledHeight - g.height) / 2, g.width, g.height);
-  }
-  ComRef<IWICBitmap> held;
-  Check(file, factory->CreateBitmapFromMemory(pixels.width, pixels.height, working, pixels.width * 4,
-                                              static_cast<UINT>(pixels.bytes.size()), pixels.bytes.data(),
-                                              held.Out()));
-
-  PreparedPicture prepared;
-  try {
-    prepared.bytes = alpha ? wic::EncodeSource(factory, held.Get(), GUID_ContainerFormatPng,
-                                               GUID_WICPixelFormat32bppBGRA, 0.0f, "PNG")
-                           : wic::EncodeSource(factory, held.Get(), GUID_ContainerFormatJpeg,
-                                               GUID_WICPixelFormat24bppBGR,
-                                               static_cast<float>(std::clamp(settings.quality, 1, 100)) / 100.0f,
-                                               "JPEG");
-  } catch (const std::runtime_error& e) {
-    Fail(file, e.what());
-  }
-  prepared.width = g.width;
-  prepared.height = g.height;
-  return prepared;
+  return work();
 }
 
 // WIC's decoders and scaler hold the whole picture as decoded, and a copy of it turned.

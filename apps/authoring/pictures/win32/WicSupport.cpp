@@ -1,4 +1,4 @@
-#include "win32/WicSupport.h"
+#include "authoring/pictures/win32/WicSupport.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "ScreenSaverHosts.h"
+#include "desktop/ScreenSaverHosts.h"
 
 #include <algorithm>
 #include <cstddef>

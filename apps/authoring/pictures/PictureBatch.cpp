@@ -1,4 +1,4 @@
-#include "PictureBatch.h"
+#include "authoring/pictures/PictureBatch.h"
 
 #include <condition_variable>
 #include <exception>
@@ -9,7 +9,6 @@
 #include <malloc.h>
 #endif
 
-#include "ShowFile.h"
 
 namespace slidesaver::authoring {
 

@@ -6,17 +6,18 @@
 #include <string>
 #include <thread>
 
-#include "Manifest.h"
-#include "PictureBatch.h"
-#include "ShowFile.h"
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
-#include "Sha256.h"
-#include "ShowInfo.h"
-#include "ToolTestSupport.h"
-#include "TransitionNames.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/Manifest.h"
+#include "authoring/Sha256.h"
+#include "authoring/ShowFile.h"
+#include "authoring/ShowInfo.h"
+#include "authoring/TransitionNames.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/pictures/PictureBatch.h"
+#include "authoring/pictures/PictureEncoders.h"
 #include "effects/EffectModule.h"
 #include "platform/sdl/SdlPictureDecoder.h"
+#include "tool/ToolTestSupport.h"
 
 namespace slidesaver::authoring {
 namespace {

@@ -5,18 +5,15 @@
 #include <map>
 #include <set>
 
-#include "SampleShow.h"
-#include "ToolTestSupport.h"
-#include "support/TestShows.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPictureDecoder.h"
 #include "startup/MediaFiles.h"
 #include "startup/ShowDataFile.h"
+#include "support/SampleShow.h"
+#include "support/TestShows.h"
 
-namespace slidesaver::authoring {
+namespace slidesaver::testing {
 namespace {
-
-using tooltest::ScratchDir;
 
 class SampleShowTest : public ::testing::Test {
  protected:
@@ -34,7 +31,7 @@ const std::map<int, std::string> kRepeats = {{7, "4"},  {10, "4"}, {13, "4"}, {1
                                              {35, "3"}, {37, "1"}, {38, "0"}};
 
 TEST_F(SampleShowTest, FileAndBlockFigures) {
-  const std::string bytes = tooltest::ReadFileBytes(path_);
+  const std::string bytes = ReadFileBytes(path_);
   ASSERT_EQ(bytes.size(), 421654u);
   const auto trailer = [&](std::size_t at) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
@@ -103,7 +100,7 @@ TEST_F(SampleShowTest, EveryDistinctPictureIsAJpegOfItsPlace) {
   for (const SlideInfo& slide : show.Slides) {
     if (slide.FileData.size() == 1) continue;
     const std::string file = (dir_ / ("picture-" + slide.FileName)).string();
-    tooltest::WriteFileBytes(file, slide.FileData.Held());
+    WriteFileBytes(file, slide.FileData.Held());
     const PictureRef picture = sdl::DecodePictureFile(file);
     if (slide.OffsetX == -1) {
       EXPECT_EQ(slide.OffsetY, -1);
@@ -130,14 +127,14 @@ TEST_F(SampleShowTest, ExtractionWritesMusicAndDistinctPicturesAndRemovalKeepsTh
     if (kRepeats.count(i) == 0) expected.push_back(std::to_string(i));
   }
   std::sort(expected.begin(), expected.end());
-  ASSERT_EQ(tooltest::ListDirectory(tempDir), expected);
+  ASSERT_EQ(ListDirectory(tempDir), expected);
   EXPECT_EQ(std::filesystem::file_size(tempDir + "bgm.midi"), 11203u);
-  EXPECT_EQ(tooltest::ReadFileBytes(tempDir + "4"), std::string(SampleShowData().Slides[4].FileData.begin(), SampleShowData().Slides[4].FileData.end()));
+  EXPECT_EQ(ReadFileBytes(tempDir + "4"), std::string(SampleShowData().Slides[4].FileData.begin(), SampleShowData().Slides[4].FileData.end()));
   EXPECT_EQ(std::filesystem::file_size(tempDir + "0"), 1312u);
 
   RemovePictures(platform, show, tempDir);
-  EXPECT_EQ(tooltest::ListDirectory(tempDir), std::vector<std::string>{"bgm.midi"});
+  EXPECT_EQ(ListDirectory(tempDir), std::vector<std::string>{"bgm.midi"});
 }
 
 }  // namespace
-}  // namespace slidesaver::authoring
+}  // namespace slidesaver::testing

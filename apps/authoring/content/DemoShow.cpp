@@ -1,4 +1,4 @@
-#include "DemoShow.h"
+#include "authoring/content/DemoShow.h"
 
 #include <fstream>
 #include <random>
@@ -7,11 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Manifest.h"
-#include "MidiTune.h"
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/Manifest.h"
+#include "authoring/ShowFile.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/music/MidiTune.h"
+#include "authoring/pictures/PictureEncoders.h"
 
 namespace slidesaver::authoring {
 

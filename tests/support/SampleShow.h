@@ -16,7 +16,7 @@
 
 #include "player/ShowData.h"
 
-namespace slidesaver::authoring {
+namespace slidesaver::testing {
 
 inline constexpr std::uint64_t kSampleFileLength = 421654;
 inline constexpr std::uint64_t kSampleBlockLength = 368406;
@@ -33,4 +33,4 @@ const std::vector<std::uint8_t>& SampleShowFile();
 // Writes the file (mode as the process creates files).
 void WriteSampleShow(const std::filesystem::path& path);
 
-}  // namespace slidesaver::authoring
+}  // namespace slidesaver::testing

@@ -1,5 +1,5 @@
 // The MIDI writer: chunk structure, variable-length quantities, exact padding.
-#include "MidiTune.h"
+#include "authoring/music/MidiTune.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // PNG through libpng and JPEG through libjpeg: the encoders of the Linux tool.
-#include "PictureEncoders.h"
+#include "authoring/pictures/PictureEncoders.h"
 
 #include <png.h>
 
@@ -10,7 +10,7 @@
 
 #include <jpeglib.h>
 
-#include "PictureEncoderSupport.h"
+#include "authoring/pictures/PictureEncoderSupport.h"
 
 namespace slidesaver::authoring {
 

@@ -1,4 +1,4 @@
-#include "MidiTune.h"
+#include "authoring/music/MidiTune.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "SampleShow.h"
+#include "support/SampleShow.h"
 
 #include <fstream>
 #include <map>
@@ -6,14 +6,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "Manifest.h"
-#include "MidiTune.h"
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/Manifest.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/music/MidiTune.h"
+#include "authoring/pictures/PictureEncoders.h"
 #include "startup/ShowDataFile.h"
 
-namespace slidesaver::authoring {
+namespace slidesaver::testing {
+
+using namespace authoring;
 
 namespace {
 
@@ -150,4 +152,4 @@ void WriteSampleShow(const std::filesystem::path& path) {
   if (!out) throw AuthoringError("cannot write " + path.string());
 }
 
-}  // namespace slidesaver::authoring
+}  // namespace slidesaver::testing

@@ -15,17 +15,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "FolderShow.h"
-#include "MusicCheck.h"
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
-#include "PicturePreparation.h"
-#include "ProgressBar.h"
-#include "ShowFile.h"
-#include "ToolTestSupport.h"
-#include "support/TestShows.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/FolderShow.h"
+#include "authoring/ProgressBar.h"
+#include "authoring/ShowFile.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/music/MusicCheck.h"
+#include "authoring/pictures/PictureEncoders.h"
+#include "authoring/pictures/PicturePreparation.h"
 #include "platform/sdl/SdlPictureDecoder.h"
 #include "startup/ShowDataFile.h"
+#include "support/TestShows.h"
+#include "tool/ToolTestSupport.h"
 
 namespace slidesaver::tooltest {
 namespace {

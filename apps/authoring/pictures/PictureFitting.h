@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "PicturePreparation.h"
+#include "authoring/pictures/PicturePreparation.h"
 #include "platform/PictureFormat.h"
 
 namespace slidesaver::authoring {

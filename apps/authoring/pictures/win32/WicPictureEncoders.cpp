@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "PictureEncoderSupport.h"
-#include "PictureEncoders.h"
-#include "win32/WicSupport.h"
+#include "authoring/pictures/PictureEncoderSupport.h"
+#include "authoring/pictures/PictureEncoders.h"
+#include "authoring/pictures/win32/WicSupport.h"
 
 namespace slidesaver::authoring {
 

@@ -1,11 +1,11 @@
-#include "PictureEncoders.h"
+#include "authoring/pictures/PictureEncoders.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-#include "PictureEncoderSupport.h"
+#include "authoring/pictures/PictureEncoderSupport.h"
 
 namespace slidesaver::authoring {
 
