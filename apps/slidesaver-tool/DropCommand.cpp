@@ -55,7 +55,7 @@ fs::path MakeShowFromDrop(const std::vector<fs::path>& paths, std::int32_t canva
   options.preparation.canvasWidth = canvasWidth;
   options.preparation.canvasHeight = canvasHeight;
   const authoring::FolderShowPlan plan = authoring::PlanFolderShow(paths, options);
-  authoring::ShowFileWriter writer(player, plan.head, out);
+  authoring::ShowFileWriter writer(player, plan.show, out);
   authoring::AddFolderSlides(plan, options, std::cerr, [&](SlideInfo&& slide) { writer.Add(slide); });
   writer.Commit();
   return out;

@@ -174,25 +174,23 @@ int PackCommand(const std::vector<std::string>& args) {
     for (const std::string& flag : kFolderFlags) {
       if (line.Flag(flag)) throw UsageError("pack: " + flag + " is for pictures and folders, not a manifest");
     }
-    const ShowData show = authoring::BuildShowFromManifest(authoring::PathFromUtf8(inputs[0]), &inputsRead);
-    if (!show.BgmFileName.empty()) {
-      for (const std::string& warning : authoring::CheckMusic(show.BgmFileData.Held(), inputs[0] + ": music")) {
-        std::cerr << "slidesaver-tool: warning: " << warning << "\n";
-      }
-      summary.music = authoring::PrintableName(show.BgmFileName);
-    }
+    const authoring::BuiltShow built = authoring::BuildShowFromManifest(authoring::PathFromUtf8(inputs[0]));
+    for (const std::string& warning : built.warnings) std::cerr << "slidesaver-tool: warning: " << warning << "\n";
+    if (!built.show.BgmFileName.empty()) summary.music = authoring::PrintableName(built.show.BgmFileName);
+    inputsRead.insert(inputsRead.end(), built.inputsRead.begin(), built.inputsRead.end());
     authoring::RefuseOutputOverInputs(out, inputsRead);
-    authoring::WriteShowFile(player, show, out);
-    slides = show.SlideCount;
+    authoring::WriteShowFile(player, built.show, out);
+    slides = built.show.SlideCount;
   } else {
     std::vector<fs::path> paths;
     for (const std::string& input : inputs) paths.push_back(authoring::PathFromUtf8(input));
     const authoring::FolderShowOptions options = FolderOptions(line);
-    const authoring::FolderShowPlan plan = authoring::PlanFolderShow(paths, options, &inputsRead);
+    const authoring::FolderShowPlan plan = authoring::PlanFolderShow(paths, options);
+    inputsRead.insert(inputsRead.end(), plan.inputsRead.begin(), plan.inputsRead.end());
     authoring::RefuseOutputOverInputs(out, inputsRead);
     // Each slide is written as soon as its picture is ready; the show is in
     // place only once the last one is.
-    authoring::ShowFileWriter writer(player, plan.head, out);
+    authoring::ShowFileWriter writer(player, plan.show, out);
     summary = authoring::AddFolderSlides(plan, options, std::cerr, [&](SlideInfo&& slide) { writer.Add(slide); });
     writer.Commit();
     slides = writer.Slides();

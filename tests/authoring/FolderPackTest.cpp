@@ -921,6 +921,23 @@ TEST_F(FolderPackTest, MusicMustBeAStandardMidiFile) {
   EXPECT_EQ(warned.exitCode, 0) << warned.err;
   EXPECT_NE(warned.err.find("warning: " + (dir_ / "smpte.mid").string() + ": SMPTE"), std::string::npos) << warned.err;
   EXPECT_EQ(PackedShow().BgmFileData, midi(0xE728, track));
+  // A manifest's music warns once, naming the manifest and the file.
+  WriteFileBytes(dir_ / "smpte.json", std::string(R"({"canvas": {"width": 8, "height": 8}, "music": "smpte.mid",
+                                                 "slides": [{"picture": "a.jpg", "time": 1}]})"));
+  const ToolRun manifestWarned = Pack(Quote((dir_ / "smpte.json").string()));
+  EXPECT_EQ(manifestWarned.exitCode, 0) << manifestWarned.err;
+  const std::string manifestWarning =
+      "warning: " + (dir_ / "smpte.json").string() + ": music: " + (dir_ / "smpte.mid").string() + ": SMPTE";
+  const std::size_t warnedAt = manifestWarned.err.find(manifestWarning);
+  EXPECT_NE(warnedAt, std::string::npos) << manifestWarned.err;
+  EXPECT_EQ(manifestWarned.err.find("SMPTE", warnedAt + manifestWarning.size()), std::string::npos) << manifestWarned.err;
+  // The music is one of the inputs an output may not replace.
+  const std::string tune = ReadFileBytes(dir_ / "smpte.mid");
+  const ToolRun overMusic = RunTool("pack " + Quote((dir_ / "a.jpg").string()) + " --music " +
+                                    Quote((dir_ / "smpte.mid").string()) + " --out " + Quote((dir_ / "smpte.mid").string()));
+  EXPECT_EQ(overMusic.exitCode, 1);
+  EXPECT_NE(overMusic.err.find("is the same file as the input"), std::string::npos) << overMusic.err;
+  EXPECT_EQ(ReadFileBytes(dir_ / "smpte.mid"), tune);
 
   // A real tune that goes on in running status after meta events is packed
   // as it is.

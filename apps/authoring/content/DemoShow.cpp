@@ -126,7 +126,7 @@ fs::path WriteDemoSources(const fs::path& dir) {
 void MakeDemoShow(const fs::path& player, const fs::path& out) {
   TemporaryDirectory sources;
   const fs::path manifest = WriteDemoSources(sources.path);
-  WriteShowFile(player, BuildShowFromManifest(manifest), out);
+  WriteShowFile(player, BuildShowFromManifest(manifest).show, out);
 }
 
 }  // namespace slidesaver::authoring
