@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 
 namespace slidesaver::authoring {
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "authoring/AuthoringError.h"
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "authoring/FileReplacement.h"
 #include "authoring/NameOrder.h"
 #include "authoring/ProgressBar.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <set>
 
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "authoring/FileReplacement.h"
 #include "authoring/PrintableText.h"
 #include "authoring/Sha256.h"

@@ -2,7 +2,7 @@
 
 #include "CommandLine.h"
 #include "Commands.h"
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "authoring/FileReplacement.h"
 #include "authoring/PlayerBuild.h"
 #include "authoring/content/DemoShow.h"

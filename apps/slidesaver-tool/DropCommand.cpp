@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "authoring/FolderShow.h"
 #include "authoring/PlayerBuild.h"
 #include "authoring/ShowFile.h"

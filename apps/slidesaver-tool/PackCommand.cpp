@@ -3,7 +3,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "authoring/AuthoringError.h"
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "authoring/FileReplacement.h"
 #include "authoring/FolderShow.h"
 #include "authoring/Manifest.h"

@@ -5,7 +5,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "authoring/AuthoringError.h"
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "authoring/ShowFile.h"
 #include "authoring/pictures/PictureEncoders.h"
 #include "effects/EffectModule.h"

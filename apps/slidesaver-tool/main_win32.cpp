@@ -11,7 +11,7 @@
 #include "Commands.h"
 #include "DropCommand.h"
 #include "authoring/AuthoringError.h"
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "platform/win32/Win32Convert.h"
 
 namespace slidesaver::tool {

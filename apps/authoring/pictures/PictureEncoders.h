@@ -1,5 +1,5 @@
-// Picture files from pixels: PNG (libpng), JPEG (libjpeg), BMP and GIF (own
-// writers), and exact-size padding of a JPEG file.
+// Picture files from pixels: PNG and JPEG (libpng and libjpeg on Linux, WIC
+// on Windows), BMP and GIF (own writers), and exact-size padding of a JPEG file.
 #pragma once
 
 #include <cstddef>

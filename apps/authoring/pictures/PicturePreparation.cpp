@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "authoring/FileReplacement.h"
 #include "authoring/ShowFile.h"
 #include "authoring/pictures/PictureFitting.h"

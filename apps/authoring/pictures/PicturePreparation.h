@@ -1,12 +1,14 @@
 // Preparing a picture file for a show at pack time, so that the player, which
 // draws every picture at its natural size at the slide's offset, shows it
 // upright and fitted to the canvas: the EXIF orientation applied, the colours
-// in sRGB, scaled with a Lanczos filter, and stored in one of the players'
+// in sRGB, scaled with the library's best filter (Lanczos3 in libvips,
+// high-quality cubic in WIC), and stored in one of the players'
 // formats (JPEG, or PNG when the picture has transparency). A picture that
 // needs none of this keeps its own bytes.
 //
-// This is the one interface over the image library (libvips on Linux); a
-// Windows build can put WIC behind the same functions.
+// One policy (PicturePreparation.cpp) decides what is kept, fitted and cut,
+// for every build; the image library under it (libvips on Linux, WIC on
+// Windows) is reached through PictureLibrary.h.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "authoring/AuthoringError.h"
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "authoring/FileReplacement.h"
 #include "authoring/pictures/PictureFitting.h"
 #include "authoring/pictures/PictureLibrary.h"

@@ -1,4 +1,4 @@
-#include "authoring/AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 
 #include "platform/posix/PosixServices.h"
 

@@ -1,6 +1,6 @@
-// What the authoring side needs from the system it runs on, one Linux and one
-// Windows implementation: creating a new file, the tool's own path, the bytes
-// of a name stored in a show, decoding a picture as the player will.
+// What the authoring side needs from the operating system it runs on, one
+// Linux and one Windows implementation: creating a new file, the tool's own
+// path, paths from UTF-8 text and back, and the bytes of a name stored in a show.
 #pragma once
 
 #include <cstdio>
@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
 
 namespace slidesaver::authoring {
 
