@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace slidesaver::authoring {
+namespace slidesaver::desktop {
 
 namespace {
 
@@ -482,4 +482,4 @@ std::string MateThemeEntry(const std::string& name, const std::string& exec, con
   return entry;
 }
 
-}  // namespace slidesaver::authoring
+}  // namespace slidesaver::desktop

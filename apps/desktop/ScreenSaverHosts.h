@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace slidesaver::authoring {
+namespace slidesaver::desktop {
 
 // A user resource file made from xscreensaver's app-defaults text, as
 // xscreensaver itself starts one: the daemon's own settings ("*mode:",
@@ -92,4 +92,4 @@ std::optional<MateChoice> ReadMateChoiceRecord(const std::string& text);
 // Exec line is exec.
 std::string MateThemeEntry(const std::string& name, const std::string& exec, const std::string& program);
 
-}  // namespace slidesaver::authoring
+}  // namespace slidesaver::desktop
