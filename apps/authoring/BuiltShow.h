@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver::authoring {
 

@@ -14,7 +14,7 @@
 
 #include "authoring/BuiltShow.h"
 #include "authoring/pictures/PicturePreparation.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver::authoring {
 

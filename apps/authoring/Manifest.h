@@ -27,7 +27,7 @@
 
 #include "authoring/AuthoringError.h"
 #include "authoring/BuiltShow.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver::authoring {
 

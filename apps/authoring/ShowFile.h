@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "authoring/AuthoringError.h"
-#include "player/ShowData.h"
-#include "startup/ShowDataFile.h"
+#include "show/ShowData.h"
+#include "show/ShowDataFile.h"
 
 namespace slidesaver::authoring {
 

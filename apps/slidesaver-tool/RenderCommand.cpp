@@ -10,8 +10,8 @@
 #include "authoring/pictures/PictureEncoders.h"
 #include "effects/EffectModule.h"
 #include "platform/Surface.h"
-#include "platform/headless/HeadlessHost.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/HeadlessSystem.h"
 #include "startup/Module1.h"
 
 namespace slidesaver::tool {

@@ -7,19 +7,13 @@
 #include <string>
 
 #include "effects/EffectModule.h"
+#include "platform/Centring.h"
+#include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 #include "player/BackgroundMusic.h"
 #include "player/SlidePictures.h"
 
 namespace slidesaver {
-
-namespace {
-
-// Canvases beyond these are refused before any pixel is allocated.
-constexpr std::int64_t kMaxCanvasSide = 16384;
-constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 28;
-
-}  // namespace
 
 Form1::Form1(Platform& platform, ProgramState& state, std::function<void()> onUnload)
     : platform_(platform), state_(state), onUnload_(std::move(onUnload)) {}
@@ -28,7 +22,7 @@ Form1::~Form1() {
   if (windowCreated_) platform_.DestroyShowWindow();
 }
 
-void Form1::Load() {
+void Form1::Open() {
   platform_.CreateShowWindow(*this);
   windowCreated_ = true;
   Form_Load();
@@ -43,14 +37,14 @@ void Form1::Close() {
 }
 
 Point Form1::CanvasPosition(int screenWidth, int screenHeight, int pictureWidth, int pictureHeight) {
-  return Point{screenWidth / 2 - pictureWidth / 2, screenHeight / 2 - pictureHeight / 2};
+  return Point{CentredStart(screenWidth, pictureWidth), CentredStart(screenHeight, pictureHeight)};
 }
 
 void Form1::LayOut() {
   const ShowData& show = state_.ShowData;
   const std::int64_t w = show.PictureWidth;
   const std::int64_t h = show.PictureHeight;
-  if (w < 0 || h < 0 || w > kMaxCanvasSide || h > kMaxCanvasSide || w * h > kMaxCanvasPixels) {
+  if (w < 0 || h < 0 || w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels) {
     throw ShowFailure("The canvas size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range.",
                       "Form1");
   }
@@ -75,6 +69,9 @@ void Form1::RestoreCursor() {
   }
 }
 
+// The show procedure. The numbered comments below are its steps, in the order
+// it takes them and under their own numbers, so that the code can be checked
+// against the procedure step by step.
 void Form1::Form_Load() {
   try {
     // 1. The music's reply buffer.

@@ -20,7 +20,7 @@
 
 #include "platform/Platform.h"
 #include "player/PictureDecoding.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver {
 

@@ -16,7 +16,7 @@
 #include "authoring/pictures/PictureBatch.h"
 #include "authoring/pictures/PictureEncoders.h"
 #include "effects/EffectModule.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
 #include "tool/ToolTestSupport.h"
 
 namespace slidesaver::authoring {
@@ -93,7 +93,7 @@ TEST(TransitionNamesTest, AgreeWithTheEffectRegistry) {
 
 PictureRef Decode(const ScratchDir& dir, const FileBytes& bytes, const std::string& name) {
   tooltest::WriteFileBytes(dir / name, bytes);
-  return sdl::DecodePictureFile((dir / name).string());
+  return decode::DecodePictureFile((dir / name).string());
 }
 
 // Pure colours, odd sizes: the lossless writers must give back every pixel.

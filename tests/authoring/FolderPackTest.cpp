@@ -23,8 +23,8 @@
 #include "authoring/music/MusicCheck.h"
 #include "authoring/pictures/PictureEncoders.h"
 #include "authoring/pictures/PicturePreparation.h"
-#include "platform/sdl/SdlPictureDecoder.h"
-#include "startup/ShowDataFile.h"
+#include "platform/decode/PictureFileDecoder.h"
+#include "show/ShowDataFile.h"
 #include "support/TestShows.h"
 #include "tool/ToolTestSupport.h"
 
@@ -118,7 +118,7 @@ class FolderPackTest : public ::testing::Test {
   Picture Decoded(const std::vector<std::uint8_t>& bytes) {
     const fs::path path = dir_ / "decoded.tmp";
     WriteFileBytes(path, bytes);
-    const PictureRef picture = sdl::DecodePictureFile(path.string());
+    const PictureRef picture = decode::DecodePictureFile(path.string());
     fs::remove(path);
     return *picture;
   }

@@ -281,6 +281,69 @@ class WindowIdHost(HostCase):
         self.assertEqual(self.media_left(x.private_dir), [])
 
 
+    def pane_show(self, name, canvas):
+        """A show of one red slide that fills its canvas, for a minute."""
+        return self.folder.pack(name, {
+            "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#0000ff",
+            "slides": [{"picture": self.folder.picture(name + ".png", canvas[0], canvas[1], "#ff0000"),
+                        "time": 60000, "offset": [0, 0], "transition": "cut"}],
+        })
+
+    def test_odd_and_even_sizes_centre_each_half_truncated(self):
+        """An odd canvas in an even window lies a pixel nearer the top left
+        than halfway, an even one in an odd window a pixel nearer the bottom
+        right: each half of the centring is truncated on its own."""
+        x = self.session()
+        for area, canvas in (((100, 50, 320, 240), (201, 101)), ((500, 60, 321, 241), (200, 100))):
+            with self.subTest(window=area[2:], canvas=canvas):
+                pane = PlainWindow(x.env["DISPLAY"], *area)
+                self.addCleanup(pane.close)
+                show = self.pane_show("Odd%dx%d" % canvas, canvas)
+                process = x.start([show, "/S", "--window-id", "0x%x" % pane.id])
+                place = canvas_place(area, canvas)
+                shot = self.wait_for_colour(x, (place[0] + canvas[0] - 1, place[1] + canvas[1] - 1), RED)
+                self.assert_canvas(shot, *place, RED, canvas=canvas)
+                pane.destroy()
+                self.assert_ends(process, END_WITHIN, "after the window was destroyed")
+
+    def test_a_window_resized_on_one_side_lays_the_canvas_out_again(self):
+        """xdotool makes the window only taller, then only wider: each time
+        the canvas moves to the middle of the new size and the strip the
+        window gained is painted black (the window's own grey would show
+        through otherwise)."""
+        x = self.session()
+        backdrop = PlainWindow(x.env["DISPLAY"], 0, 0, 700, 500)  # grey, to show what is drawn outside
+        self.addCleanup(backdrop.close)
+        area = [100, 50, 320, 240]
+        pane = PlainWindow(x.env["DISPLAY"], *area)
+        self.addCleanup(pane.close)
+        canvas = (201, 101)
+        process = x.start([self.pane_show("Resized", canvas), "/S", "--window-id", "0x%x" % pane.id])
+        place = canvas_place(area, canvas)
+        self.wait_for_colour(x, (place[0] + canvas[0] - 1, place[1] + canvas[1] - 1), RED)
+        for side, size, strip in (("taller", (320, 301), lambda a: (a[0], a[1] + 240, 320, 61)),
+                                  ("wider", (481, 301), lambda a: (a[0] + 320, a[1], 161, 301))):
+            with self.subTest(side):
+                x.xdotool("windowsize", "0x%x" % pane.id, *size)
+                area[2:] = size
+                place = canvas_place(area, canvas)
+
+                def laid_out_again():
+                    shot = x.screenshot()
+                    corners = (place[0], place[1]), (place[0] + canvas[0] - 1, place[1] + canvas[1] - 1)
+                    moved = all(shot.at(*c) == RED for c in corners) and shot.at(place[0] - 1, place[1]) == BLACK
+                    return shot if moved and shot.at(place[0], place[1] - 1) == BLACK else None
+                shot = wait_until(laid_out_again, PATIENCE, interval=0.1)
+                self.assertIsNotNone(shot, "the canvas was not moved to %s" % (place,))
+                self.assert_canvas(shot, *place, RED, canvas=canvas)
+                left, top, width, height = strip(area)
+                # The canvas, placed right, may reach into the strip: the rest is black.
+                self.assertEqual(shot.count(BLACK, left, top, width, height) + shot.count(RED, left, top, width, height),
+                                 width * height, "the strip the window gained is not painted")
+                self.assertEqual(shot.at(area[0] + area[2], area[1]), GREY, "drawn outside the window")
+        pane.destroy()
+        self.assert_ends(process, END_WITHIN, "after the window was destroyed")
+
     def test_a_window_it_cannot_use_is_said_on_stderr(self):
         """A window id naming no window, an InputOnly window or one without a
         TrueColor visual: one line on stderr (which the hosts log) says why,

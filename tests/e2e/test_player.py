@@ -194,14 +194,16 @@ class TransitionFrames(PlayerCase):
     """The frames of an animated transition reach the screen one by one: a
     slide-in shows a band of the incoming slide that grows from its edge, and
     nothing of it anywhere else (each frame pushes out only the part of the
-    canvas it changed, at that part's place)."""
+    canvas it changed, at that part's place; from the bottom that part starts
+    below the canvas's top)."""
 
     def test_slides_in_show_their_frames(self):
-        for transition, from_left in (("slide-from-left", True), ("slide-from-right", False)):
+        for transition, edge in (("slide-from-left", "left"), ("slide-from-right", "right"),
+                                 ("slide-from-bottom", "bottom")):
             with self.subTest(transition):
-                self.slide_in_frames(transition, from_left)
+                self.slide_in_frames(transition, edge)
 
-    def slide_in_frames(self, transition, from_left):
+    def slide_in_frames(self, transition, edge):
         width, height = 1280, 160
         show = self.folder.pack("Slide-" + transition, {
             "canvas": {"width": width, "height": height}, "background": "#000000",
@@ -216,28 +218,43 @@ class TransitionFrames(PlayerCase):
         # A loaded machine may take a screenshot as long as the whole slide-in
         # (a second): a run in which no frame between the slides was caught
         # is run again, every frame caught checked as it is.
-        bands = wait_until(lambda: self.bands_of_one_run(x, show, width, height, from_left), PATIENCE, interval=0)
+        bands = wait_until(lambda: self.bands_of_one_run(x, show, width, height, edge), PATIENCE, interval=0)
         self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
 
-    def bands_of_one_run(self, x, show, width, height, from_left):
+    def bands_of_one_run(self, x, show, width, height, edge):
         """Runs the show through its slide-in, checking each frame caught;
         the widths of the incoming slide's band in them."""
         process = x.start([show, "/S"])
         top = 360 - height // 2
         self.wait_for_colour(x, (width - 1, top), RED)
+        # Across the band's way: the middle row, or from the bottom the middle column.
+        line = (width // 2, top, 1, height) if edge == "bottom" else (0, 360, width, 1)
+        across = height if edge == "bottom" else width
+
+        def across_band(edge):
+            return width if edge == "bottom" else height
         bands = []
         deadline = time.monotonic() + PATIENCE
         while time.monotonic() < deadline:
             shot = x.screenshot()
-            green = shot.count(GREEN, 0, 360, width, 1)
-            red = shot.count(RED, 0, 360, width, 1)
-            if green == width:
+            green = shot.count(GREEN, *line)
+            red = shot.count(RED, *line)
+            if green == across:
                 break
             if green > 0 and red > 0:
-                self.assertEqual(green + red, width)
-                band = (0, green) if from_left else (width - green, width)
-                self.assertEqual(shot.count(GREEN, band[0], top, green, height), green * height,
-                                 "the band is not whole at its edge")
+                self.assertEqual(green + red, across)
+                if edge == "bottom":
+                    # Whole rows, one block, at the bottom edge (the effect may keep the outgoing
+                    # slide's last row until its end).
+                    rows = [y for y in range(top, top + height) if shot.count(GREEN, 0, y, width, 1) == width]
+                    self.assertEqual(rows, list(range(rows[0], rows[0] + green)) if rows else [], "not one band")
+                    self.assertGreaterEqual(rows[-1] if rows else 0, top + height - 2, "the band is not at the bottom")
+                else:
+                    band = (0, green) if edge == "left" else (width - green, width)
+                    self.assertEqual(shot.count(GREEN, band[0], top, green, height), green * height,
+                                     "the band is not whole at its edge")
+                self.assertEqual(shot.count(GREEN, 0, 0, shot.width, shot.height), green * across_band(edge),
+                                 "green outside the band")
                 bands.append(green)
         self.assertEqual(shot.count(GREEN, 0, top, width, height), width * height, "the slide-in did not finish")
         self.assertEqual(bands, sorted(bands), "the band shrank")

@@ -8,8 +8,8 @@
 #include "authoring/content/PictureMakers.h"
 #include "authoring/pictures/PictureEncoders.h"
 #include "platform/posix/PosixServices.h"
+#include "show/ShowDataFile.h"
 #include "startup/Module1.h"
-#include "startup/ShowDataFile.h"
 
 namespace slidesaver::testing {
 

@@ -34,8 +34,7 @@ class InstallCommandTest : public ::testing::Test {
     SlideInfo slide;
     slide.FileName = "a.png";
     slide.ShowTime = 1000;
-    const auto png = authoring::EncodePng(authoring::SolidPicture(8, 8, MakePixel(255, 0, 0)));
-    slide.FileData.assign(png.begin(), png.end());
+    slide.FileData = authoring::EncodePng(authoring::SolidPicture(8, 8, MakePixel(255, 0, 0)));
     show.Slides.push_back(slide);
     WriteFileBytes(dir_ / "linux-player", std::string("\177ELF\2\1\1\0 stands for the player", 30));
     WriteFileBytes(dir_ / "windows-player", std::string("MZ\x90\0 stands for the .scr", 22));

@@ -25,7 +25,7 @@
 #include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 #include "platform/posix/PosixServices.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
 
 namespace slidesaver::authoring {
 
@@ -355,7 +355,7 @@ class PlayersDecoderFile : public VipsPicture {
  public:
   explicit PlayersDecoderFile(const fs::path& file) {
     try {
-      picture_ = sdl::DecodePictureFile(file.string());
+      picture_ = decode::DecodePictureFile(file.string());
     } catch (const ShowFailure& failure) {
       Fail(file, "cannot read this picture: " + failure.Description());
     }
@@ -419,7 +419,7 @@ StoredPictureSize CheckPictureAsStored(const fs::path& file) {
   const StoredPictureSize size{static_cast<std::int32_t>(header.Size->Width), static_cast<std::int32_t>(header.Size->Height)};
   if (header.Format == PictureFormat::Bmp) {
     try {
-      sdl::DecodePictureFile(file.string());
+      decode::DecodePictureFile(file.string());
     } catch (const ShowFailure& failure) {
       throw AuthoringError(failure.Description());
     }

@@ -1,0 +1,32 @@
+#include "platform/x11/X11Connection.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace slidesaver::x11 {
+
+Point QueryPointer(Display* display) {
+  Window root = 0;
+  Window child = 0;
+  int rootX = 0;
+  int rootY = 0;
+  int windowX = 0;
+  int windowY = 0;
+  unsigned int buttons = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
+  return Point{rootX, rootY};
+}
+
+bool ConnectionQuietFor(Display* display, std::uint32_t waitMs, int wakeFd) {
+  XFlush(display);
+  if (XEventsQueued(display, QueuedAfterReading) > 0) return false;
+  pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  const int timeout = static_cast<int>(std::min<std::uint32_t>(waitMs, std::numeric_limits<int>::max()));
+  const int ready = ::poll(watched, wakeFd >= 0 ? 2 : 1, timeout);
+  return ready <= 0 || watched[0].revents == 0;  // a hang-up too is for the caller's pump to find
+}
+
+}  // namespace slidesaver::x11
