@@ -1,4 +1,4 @@
-#include "FolderShow.h"
+#include "authoring/FolderShow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,14 +9,15 @@
 #include <random>
 #include <set>
 
-#include "AuthoringHost.h"
-#include "MusicCheck.h"
-#include "NameOrder.h"
-#include "PictureBatch.h"
-#include "ProgressBar.h"
-#include "Sha256.h"
-#include "ShowFile.h"
-#include "TransitionNames.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/AuthoringSystem.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/NameOrder.h"
+#include "authoring/ProgressBar.h"
+#include "authoring/Sha256.h"
+#include "authoring/TransitionNames.h"
+#include "authoring/music/MusicCheck.h"
+#include "authoring/pictures/PictureBatch.h"
 
 namespace slidesaver::authoring {
 
@@ -301,23 +302,20 @@ std::string StoredPictureName(const fs::path& source, std::span<const std::uint8
   return unique;
 }
 
-FolderShowPlan PlanFolderShow(const std::vector<fs::path>& inputs, const FolderShowOptions& options,
-                              std::vector<fs::path>* filesRead) {
+FolderShowPlan PlanFolderShow(const std::vector<fs::path>& inputs, const FolderShowOptions& options) {
   TransitionCodes(options, 0);  // an unknown transition is refused before any work
   const std::vector<fs::path> files = CollectPictureFiles(inputs, options);
-  if (filesRead != nullptr) {
-    filesRead->insert(filesRead->end(), files.begin(), files.end());
-    if (options.music) filesRead->push_back(*options.music);
-  }
   FolderShowPlan plan;
+  plan.inputsRead = files;
+  if (options.music) plan.inputsRead.push_back(*options.music);
   plan.pictures = FoldDuplicates(files, plan.summary.folded);
-  plan.head.PictureWidth = options.preparation.canvasWidth;
-  plan.head.PictureHeight = options.preparation.canvasHeight;
-  plan.head.BackColor = options.background;
+  plan.show.PictureWidth = options.preparation.canvasWidth;
+  plan.show.PictureHeight = options.preparation.canvasHeight;
+  plan.show.BackColor = options.background;
   if (options.music) {
-    plan.head.BgmFileData = ReadMusicFile(*options.music);
-    plan.warnings = CheckMusic(plan.head.BgmFileData.Held(), options.music->string());
-    plan.head.BgmFileName = "bgm.mid";
+    plan.show.BgmFileData = ReadMusicFile(*options.music);
+    plan.warnings = CheckMusic(plan.show.BgmFileData.Held(), options.music->string());
+    plan.show.BgmFileName = "bgm.mid";
     plan.summary.music = Utf8FromPath(options.music->filename());
   }
   return plan;
@@ -331,7 +329,7 @@ PackSummary AddFolderSlides(const FolderShowPlan& plan, const FolderShowOptions&
   std::vector<PictureJob> jobs;
   for (const fs::path& file : plan.pictures) jobs.push_back({file, options.preparation});
   const std::vector<std::int32_t> codes = TransitionCodes(options, jobs.size());
-  std::set<std::string> taken{Lower(plan.head.BgmFileName)};
+  std::set<std::string> taken{Lower(plan.show.BgmFileName)};
   std::size_t slides = 0;
   {
     ProgressBar progress(jobs.size(), options.progress, messages);
@@ -348,8 +346,8 @@ PackSummary AddFolderSlides(const FolderShowPlan& plan, const FolderShowOptions&
       SlideInfo slide;
       slide.FileName = StoredPictureName(plan.pictures[i], picture.bytes, taken);
       slide.ShowTime = options.time;
-      slide.OffsetX = (plan.head.PictureWidth - picture.width) / 2;
-      slide.OffsetY = (plan.head.PictureHeight - picture.height) / 2;
+      slide.OffsetX = (plan.show.PictureWidth - picture.width) / 2;
+      slide.OffsetY = (plan.show.PictureHeight - picture.height) / 2;
       slide.EffectNo = codes[slides++];
       slide.FileData = std::move(picture.bytes);
       add(std::move(slide));
@@ -362,15 +360,6 @@ PackSummary AddFolderSlides(const FolderShowPlan& plan, const FolderShowOptions&
   }
   for (const std::string& warning : warnings) messages << "slidesaver-tool: warning: " << warning << "\n";
   return summary;
-}
-
-ShowData BuildFolderShow(const std::vector<fs::path>& inputs, const FolderShowOptions& options, std::ostream& messages,
-                         std::vector<fs::path>* filesRead) {
-  const FolderShowPlan plan = PlanFolderShow(inputs, options, filesRead);
-  ShowData show = plan.head;
-  AddFolderSlides(plan, options, messages, [&](SlideInfo&& slide) { show.Slides.push_back(std::move(slide)); });
-  show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
-  return show;
 }
 
 }  // namespace slidesaver::authoring

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "PicturePreparation.h"
+#include "authoring/BuiltShow.h"
+#include "authoring/pictures/PicturePreparation.h"
 #include "show/ShowData.h"
 
 namespace slidesaver::authoring {
@@ -65,20 +66,16 @@ std::string PackedLine(std::int64_t slides, const PackSummary& summary, const st
                        const std::string& out);
 
 // A folder show before its pictures are prepared: the block's head (canvas,
-// colour, music), the picture files in slide order, a file whose bytes are
-// those of an earlier one folded into it, and the music's warnings.
-struct FolderShowPlan {
-  ShowData head;
+// colour, music) as its show, the music's warnings, every file read
+// (pictures, folded ones too, and the music), and the picture files in slide
+// order, a file whose bytes are those of an earlier one folded into it.
+struct FolderShowPlan : BuiltShow {
   std::vector<std::filesystem::path> pictures;
-  std::vector<std::string> warnings;
   PackSummary summary;
 };
 
-// Collects and folds the pictures and reads the music. Every file read
-// (pictures, folded ones too, and the music) is added to filesRead when
-// given, for RefuseOutputOverInputs. Throws AuthoringError.
-FolderShowPlan PlanFolderShow(const std::vector<std::filesystem::path>& inputs, const FolderShowOptions& options,
-                              std::vector<std::filesystem::path>* filesRead = nullptr);
+// Collects and folds the pictures and reads the music. Throws AuthoringError.
+FolderShowPlan PlanFolderShow(const std::vector<std::filesystem::path>& inputs, const FolderShowOptions& options);
 
 // The name under which a picture made from source is stored: the source's
 // own file name, with the extension of the stored format (bytes) when its own
@@ -96,9 +93,5 @@ std::string StoredPictureName(const std::filesystem::path& source, std::span<con
 // the progress bar go to messages; failures throw AuthoringError.
 PackSummary AddFolderSlides(const FolderShowPlan& plan, const FolderShowOptions& options, std::ostream& messages,
                             const std::function<void(SlideInfo&&)>& add);
-
-// The whole show in memory.
-ShowData BuildFolderShow(const std::vector<std::filesystem::path>& inputs, const FolderShowOptions& options,
-                         std::ostream& messages, std::vector<std::filesystem::path>* filesRead = nullptr);
 
 }  // namespace slidesaver::authoring

@@ -1,4 +1,4 @@
-#include "Manifest.h"
+#include "authoring/Manifest.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,11 +9,13 @@
 #include <optional>
 #include <set>
 
-#include "AuthoringHost.h"
-#include "MusicCheck.h"
-#include "PictureBatch.h"
-#include "Sha256.h"
-#include "TransitionNames.h"
+#include "authoring/AuthoringSystem.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/PrintableText.h"
+#include "authoring/Sha256.h"
+#include "authoring/TransitionNames.h"
+#include "authoring/music/MusicCheck.h"
+#include "authoring/pictures/PictureBatch.h"
 
 namespace slidesaver::authoring {
 
@@ -38,14 +40,14 @@ std::string Lower(std::string text) {
 
 class ManifestReader {
  public:
-  ManifestReader(const fs::path& baseDir, std::string label, std::vector<fs::path>* inputs)
-      : baseDir_(baseDir), label_(std::move(label)), inputs_(inputs) {}
+  ManifestReader(const fs::path& baseDir, std::string label, BuiltShow& built)
+      : baseDir_(baseDir), label_(std::move(label)), built_(built) {}
 
-  ShowData Build(const json& manifest) {
+  void Build(const json& manifest) {
     if (!manifest.is_object()) Fail("", "the manifest must be a JSON object");
     CheckKeys(manifest, "", {"canvas", "background", "fit", "music", "slides"});
 
-    ShowData show;
+    ShowData& show = built_.show;
     if (!manifest.contains("canvas")) Fail("", "missing \"canvas\"");
     const json& canvas = manifest["canvas"];
     if (!canvas.is_object()) Fail("canvas", "must be an object {\"width\": W, \"height\": H}");
@@ -80,7 +82,6 @@ class ManifestReader {
                           storedNames_.at(owner->second).where + "); give the music another \"name\"");
       }
     }
-    return show;
   }
 
  private:
@@ -190,7 +191,7 @@ class ManifestReader {
     std::error_code error;
     if (!fs::exists(path, error)) Fail(where, "no such file: " + Quoted(path.string()));
     if (!fs::is_regular_file(path, error)) Fail(where, "not a regular file: " + Quoted(path.string()));
-    if (inputs_ != nullptr) inputs_->push_back(path);
+    built_.inputsRead.push_back(path);
     return path;
   }
 
@@ -238,7 +239,9 @@ class ManifestReader {
     show.BgmFileName = StoredNameOf(name, file, name != nullptr ? "music.name" : "music");
     show.BgmFileData = ReadBytes(file, "music");
     try {
-      CheckMusic(show.BgmFileData.Held(), file.string());
+      for (const std::string& warning : CheckMusic(show.BgmFileData.Held(), file.string())) {
+        built_.warnings.push_back(label_ + ": music: " + warning);
+      }
     } catch (const AuthoringError& e) {
       Fail("music", e.what());
     }
@@ -372,7 +375,7 @@ class ManifestReader {
 
   fs::path baseDir_;
   std::string label_;
-  std::vector<fs::path>* inputs_;
+  BuiltShow& built_;
   std::map<std::string, StoredName> storedNames_;
   std::map<std::string, std::string> foldedNames_;  // lower-cased stored name -> the stored name
   std::map<std::string, std::string> firstNameOfFile_;
@@ -413,12 +416,13 @@ std::int32_t ParseColor(const std::string& text) {
   return static_cast<std::int32_t>(r | (g << 8) | (b << 16));
 }
 
-ShowData BuildShowFromManifest(const json& manifest, const fs::path& baseDir, const std::string& label,
-                               std::vector<fs::path>* inputs) {
-  return ManifestReader(baseDir, label, inputs).Build(manifest);
+BuiltShow BuildShowFromManifest(const json& manifest, const fs::path& baseDir, const std::string& label) {
+  BuiltShow built;
+  ManifestReader(baseDir, label, built).Build(manifest);
+  return built;
 }
 
-ShowData BuildShowFromManifest(const fs::path& manifestPath, std::vector<fs::path>* inputs) {
+BuiltShow BuildShowFromManifest(const fs::path& manifestPath) {
   const std::string label = manifestPath.string();
   std::error_code error;
   if (!fs::is_regular_file(manifestPath, error)) throw AuthoringError(label + ": no such file");
@@ -431,8 +435,10 @@ ShowData BuildShowFromManifest(const fs::path& manifestPath, std::vector<fs::pat
     throw AuthoringError(label + ": bad JSON: " + ParseErrorText(e.what()));
   }
   const fs::path base = manifestPath.parent_path().empty() ? fs::path(".") : manifestPath.parent_path();
-  if (inputs != nullptr) inputs->push_back(manifestPath);
-  return BuildShowFromManifest(manifest, base, label, inputs);
+  BuiltShow built;
+  built.inputsRead.push_back(manifestPath);
+  ManifestReader(base, label, built).Build(manifest);
+  return built;
 }
 
 }  // namespace slidesaver::authoring

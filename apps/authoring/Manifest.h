@@ -25,19 +25,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/BuiltShow.h"
 #include "show/ShowData.h"
 
 namespace slidesaver::authoring {
 
-// Throws AuthoringError with one line naming the manifest and the field.
-// When inputs is given, every file read (the manifest, the music, each
-// picture) is added to it, for RefuseOutputOverInputs.
-ShowData BuildShowFromManifest(const std::filesystem::path& manifestPath,
-                               std::vector<std::filesystem::path>* inputs = nullptr);
-ShowData BuildShowFromManifest(const nlohmann::json& manifest, const std::filesystem::path& baseDir,
-                               const std::string& label = "manifest",
-                               std::vector<std::filesystem::path>* inputs = nullptr);
+// The show, what its music warns of ("label: music: tune.mid: ...") and
+// every file read (the manifest first). Throws AuthoringError with one line
+// naming the manifest and the field.
+BuiltShow BuildShowFromManifest(const std::filesystem::path& manifestPath);
+BuiltShow BuildShowFromManifest(const nlohmann::json& manifest, const std::filesystem::path& baseDir,
+                                const std::string& label = "manifest");
 
 // "#RRGGBB" as a show colour value (red in the lowest byte): "#FF0000" -> 0x0000FF.
 std::int32_t ParseColor(const std::string& text);

@@ -1,11 +1,11 @@
 // The order of names on both systems: the split into digit runs and text,
 // over the system's collation of texts (NameOrderPosix.cpp, win32/NameOrderWin32.cpp).
-#include "NameOrder.h"
+#include "authoring/NameOrder.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "NameOrderSystem.h"
+#include "authoring/NameOrderSystem.h"
 
 namespace slidesaver::authoring {
 

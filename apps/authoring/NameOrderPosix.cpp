@@ -5,7 +5,7 @@
 #include <wchar.h>
 #include <wctype.h>
 
-#include "NameOrderSystem.h"
+#include "authoring/NameOrderSystem.h"
 
 namespace slidesaver::authoring {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "NameOrder.h"
+#include "authoring/NameOrder.h"
 
 namespace slidesaver::authoring {
 

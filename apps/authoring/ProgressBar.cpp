@@ -1,4 +1,4 @@
-#include "ProgressBar.h"
+#include "authoring/ProgressBar.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
-// A one-line progress bar on stderr while pictures are prepared: the count,
-// the rate and the time left. Drawn only when stderr is a terminal, so that
+// A one-line progress bar while pictures are prepared: the count, the rate
+// and the time left, drawn on the stream it is given. The tool draws it on
+// stderr, and only when that is a terminal (StderrIsTerminal), so that
 // scripts and logs see nothing but errors.
 #pragma once
 

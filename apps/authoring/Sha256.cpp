@@ -1,4 +1,4 @@
-#include "Sha256.h"
+#include "authoring/Sha256.h"
 
 #include <cstring>
 

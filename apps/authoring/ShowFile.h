@@ -3,30 +3,14 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "authoring/AuthoringError.h"
 #include "show/ShowData.h"
 #include "show/ShowDataFile.h"
 
 namespace slidesaver::authoring {
-
-// Every failure of the authoring side: one line that says what is wrong.
-class AuthoringError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A name from a show or a manifest as messages and tables show it: printable
-// ASCII as is, every other byte (NUL, controls, non-ASCII, the backslash) as \xNN.
-std::string PrintableName(const std::string& bytes);
-// A UTF-8 text from a manifest or a command line as messages show it: its
-// characters as they are, but for controls, the backslash and bytes that are
-// not UTF-8, which become \xNN as in PrintableName.
-std::string PrintableText(const std::string& utf8);
 
 // Copies the player byte for byte and appends the show's block. The file is
 // written under a temporary name in the output's directory and renamed into
@@ -61,27 +45,6 @@ class ShowFileWriter {
   std::int64_t slides_ = 0;
   std::uint64_t length_ = 0;  // of the block so far
 };
-
-// Writes bytes to out with the given permission bits the same way: complete
-// or not at all. Throws AuthoringError.
-// Every byte of a file; nothing when it cannot be read.
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
-
-void ReplaceFile(const std::filesystem::path& out, std::string_view bytes, std::filesystem::perms perms);
-
-// The two player builds a show can be packed onto.
-enum class PlayerBuild { Linux, Windows };
-const char* PlayerBuildName(PlayerBuild build);  // "Linux", "Windows"
-
-// Which player build the file is: an ELF program or a PE executable that
-// carries the player's mark (apps/slidesaver/PlayerMark.h). Any other file,
-// another program included, throws AuthoringError saying what it is.
-PlayerBuild IdentifyPlayer(const std::filesystem::path& player);
-
-// Throws AuthoringError when out is the same file as one of the inputs (the
-// same device and inode, through symbolic and hard links alike), before
-// anything is written: packing would replace the user's own file.
-void RefuseOutputOverInputs(const std::filesystem::path& out, const std::vector<std::filesystem::path>& inputs);
 
 // A show file opened for reading; null, with reason set, when it cannot be.
 std::unique_ptr<ReadableFile> OpenShowFile(const std::filesystem::path& path, std::string& reason);

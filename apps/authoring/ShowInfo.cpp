@@ -1,4 +1,4 @@
-#include "ShowInfo.h"
+#include "authoring/ShowInfo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +8,9 @@
 
 #include "platform/PictureFormat.h"
 
-#include "Sha256.h"
-#include "ShowFile.h"
-#include "TransitionNames.h"
+#include "authoring/PrintableText.h"
+#include "authoring/Sha256.h"
+#include "authoring/TransitionNames.h"
 
 namespace slidesaver::authoring {
 

@@ -1,4 +1,4 @@
-#include "TransitionNames.h"
+#include "authoring/TransitionNames.h"
 
 #include <array>
 

@@ -1,11 +1,12 @@
 #include <iostream>
 
-#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "CommandTables.h"
 #include "Commands.h"
-#include "DemoShow.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringSystem.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/PlayerBuild.h"
+#include "authoring/content/DemoShow.h"
 
 namespace slidesaver::tool {
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "AuthoringHost.h"
-#include "FolderShow.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringSystem.h"
+#include "authoring/FolderShow.h"
+#include "authoring/PlayerBuild.h"
+#include "authoring/ShowFile.h"
 
 namespace slidesaver::tool {
 
@@ -59,7 +60,7 @@ DropShow MakeShowFromDrop(const std::vector<fs::path>& paths, std::int32_t canva
   options.order = authoring::PictureOrder::Folders;
   options.skipBad = true;
   const authoring::FolderShowPlan plan = authoring::PlanFolderShow(paths, options);
-  authoring::ShowFileWriter writer(player, plan.head, out);
+  authoring::ShowFileWriter writer(player, plan.show, out);
   const authoring::PackSummary summary =
       authoring::AddFolderSlides(plan, options, std::cerr, [&](SlideInfo&& slide) { writer.Add(slide); });
   writer.Commit();

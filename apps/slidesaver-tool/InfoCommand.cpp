@@ -1,11 +1,11 @@
 #include <iostream>
 
-#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "CommandTables.h"
 #include "Commands.h"
-#include "ShowFile.h"
-#include "ShowInfo.h"
+#include "authoring/AuthoringSystem.h"
+#include "authoring/ShowFile.h"
+#include "authoring/ShowInfo.h"
 
 namespace slidesaver::tool {
 

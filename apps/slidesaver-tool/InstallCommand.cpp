@@ -22,9 +22,11 @@ extern char** environ;
 #include "CommandLine.h"
 #include "CommandTables.h"
 #include "Commands.h"
-#include "ScreenSaverHosts.h"
-#include "Sha256.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/Sha256.h"
+#include "authoring/ShowFile.h"
+#include "desktop/ScreenSaverHosts.h"
 
 namespace slidesaver::tool {
 
@@ -258,7 +260,7 @@ void RefuseReadOnlyUserFile(const Places& places) {
 // Whether the text runs a show installed by this tool (any of them).
 bool HoldsInstalledShows(const Places& places, const std::string& text) {
   const std::string folder = places.data.string() + "/";
-  for (const std::string& program : authoring::XScreenSaverPrograms(text)) {
+  for (const std::string& program : desktop::XScreenSaverPrograms(text)) {
     if (program.rfind(folder, 0) == 0) return true;
   }
   return false;
@@ -302,7 +304,7 @@ fs::path WriteXScreenSaverFile(const Places& places, const std::string& before, 
 
 // What xscreensaver's cycle means for a show, with the file's own value.
 std::string CycleNote(const std::string& file) {
-  const std::optional<std::string> cycle = authoring::XScreenSaverValue(file, "cycle");
+  const std::optional<std::string> cycle = desktop::XScreenSaverValue(file, "cycle");
   return "xscreensaver: it ends the show and starts it again every 'cycle' (" +
          (cycle ? cycle->empty() ? std::string("empty") : *cycle : std::string("10 minutes by default")) +
          " in " + "~/.xscreensaver); each start goes on from the slide after the last one shown\n";
@@ -316,22 +318,22 @@ void InstallXScreenSaver(const Places& places) {
   } else {
     for (const fs::path& defaults : kXScreenSaverDefaults) {
       if (fs::is_regular_file(defaults)) {
-        before = authoring::XScreenSaverUserFile(ReadText(defaults));
+        before = desktop::XScreenSaverUserFile(ReadText(defaults));
         break;
       }
     }
   }
-  const std::string after = authoring::AddXScreenSaverProgram(before, places.Command());
+  const std::string after = desktop::AddXScreenSaverProgram(before, places.Command());
   if (existed && after == before) {
     std::cout << "xscreensaver: already in " << places.xscreensaver.string() << " and selected\n" << CycleNote(after);
     return;
   }
   // The choice this replaces, for uninstall to put back (not when the show is
   // already the choice: the record from then holds the user's).
-  if (!authoring::XScreenSaverSelects(before, places.copy.string())) {
+  if (!desktop::XScreenSaverSelects(before, places.copy.string())) {
     authoring::ReplaceFile(places.xscreensaverChoice,
-                           authoring::XScreenSaverSelectionRecord(
-                               places.copy.string(), authoring::XScreenSaverSelectionOf(before)),
+                           desktop::XScreenSaverSelectionRecord(
+                               places.copy.string(), desktop::XScreenSaverSelectionOf(before)),
                            fs::perms(0644));
   }
   const fs::path kept = WriteXScreenSaverFile(places, before, after, existed);
@@ -344,18 +346,18 @@ void InstallXScreenSaver(const Places& places) {
 // Shows installed on top of this one kept it as the choice they replaced:
 // they take over the choice this one kept, so that the user's comes back
 // whichever goes last.
-void HandOverChoice(const Places& places, const std::optional<authoring::XScreenSaverSelection>& previous) {
+void HandOverChoice(const Places& places, const std::optional<desktop::XScreenSaverSelection>& previous) {
   if (!previous) return;
   std::error_code error;
   for (fs::directory_iterator it(places.data, error), end; !error && it != end; it.increment(error)) {
     const fs::path record = it->path();
     if (record == places.xscreensaverChoice || record.extension() != ".xscreensaver-choice") continue;
     const std::optional<std::string> text = ReadIfThere(record);
-    const std::optional<std::string> program = text ? authoring::XScreenSaverSelectionRecordProgram(*text) : std::nullopt;
-    const std::optional<authoring::XScreenSaverSelection> kept =
-        program ? authoring::ReadXScreenSaverSelectionRecord(*text, *program) : std::nullopt;
-    if (kept && authoring::XScreenSaverEntryProgram(kept->entry) == places.copy.string()) {
-      authoring::ReplaceFile(record, authoring::XScreenSaverSelectionRecord(*program, *previous), fs::perms(0644));
+    const std::optional<std::string> program = text ? desktop::XScreenSaverSelectionRecordProgram(*text) : std::nullopt;
+    const std::optional<desktop::XScreenSaverSelection> kept =
+        program ? desktop::ReadXScreenSaverSelectionRecord(*text, *program) : std::nullopt;
+    if (kept && desktop::XScreenSaverEntryProgram(kept->entry) == places.copy.string()) {
+      authoring::ReplaceFile(record, desktop::XScreenSaverSelectionRecord(*program, *previous), fs::perms(0644));
     }
   }
 }
@@ -365,9 +367,9 @@ void UninstallXScreenSaver(const Places& places) {
   const std::string before = ReadText(places.xscreensaver);
   const std::string program = places.copy.string();
   const std::optional<std::string> record = ReadIfThere(places.xscreensaverChoice);
-  const std::optional<authoring::XScreenSaverSelection> previous =
-      record ? authoring::ReadXScreenSaverSelectionRecord(*record, program) : std::nullopt;
-  const std::string after = authoring::RemoveXScreenSaverProgram(before, program, previous);
+  const std::optional<desktop::XScreenSaverSelection> previous =
+      record ? desktop::ReadXScreenSaverSelectionRecord(*record, program) : std::nullopt;
+  const std::string after = desktop::RemoveXScreenSaverProgram(before, program, previous);
   if (after == before) return;
   const fs::path kept = WriteXScreenSaverFile(places, before, after, true);
   HandOverChoice(places, previous);
@@ -375,8 +377,8 @@ void UninstallXScreenSaver(const Places& places) {
   fs::remove(places.xscreensaverChoice, error);
   std::cout << "xscreensaver: took \"" << program << "\" out of " << places.xscreensaver.string()
             << "; the file as it was before slidesaver-tool changed it is " << kept.string() << "\n";
-  if (authoring::XScreenSaverSelects(before, program)) {
-    const authoring::XScreenSaverSelection now = authoring::XScreenSaverSelectionOf(after);
+  if (desktop::XScreenSaverSelects(before, program)) {
+    const desktop::XScreenSaverSelection now = desktop::XScreenSaverSelectionOf(after);
     std::cout << "xscreensaver: " << (previous && now.mode == previous->mode ? "back to the choice before install"
                                                                               : "no choice from before install to "
                                                                                 "put back")
@@ -390,7 +392,7 @@ std::string ThemeId(const Places& places) { return "screensavers-" + places.stem
 constexpr const char* kMateSchema = "org.mate.screensaver";
 
 // MATE's current choice, as this user's gsettings says it; none when it cannot.
-std::optional<authoring::MateChoice> CurrentMateChoice() {
+std::optional<desktop::MateChoice> CurrentMateChoice() {
   const std::optional<std::string> mode = Run({"gsettings", "get", kMateSchema, "mode"});
   const std::optional<std::string> themes = Run({"gsettings", "get", kMateSchema, "themes"});
   if (!mode || !themes) return std::nullopt;
@@ -398,17 +400,17 @@ std::optional<authoring::MateChoice> CurrentMateChoice() {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
   };
-  return authoring::MateChoiceFrom(line(*mode), line(*themes));
+  return desktop::MateChoiceFrom(line(*mode), line(*themes));
 }
 
-bool ChoosesTheme(const authoring::MateChoice& choice, const std::string& theme) {
-  const auto themes = authoring::MateThemes(choice.themes);
+bool ChoosesTheme(const desktop::MateChoice& choice, const std::string& theme) {
+  const auto themes = desktop::MateThemes(choice.themes);
   return themes && std::find(themes->begin(), themes->end(), theme) != themes->end();
 }
 
 // The gsettings commands that make a choice; none for a choice not kept: then
 // the keys go back to MATE's defaults.
-std::vector<std::vector<std::string>> MateChoiceCommands(const std::optional<authoring::MateChoice>& choice) {
+std::vector<std::vector<std::string>> MateChoiceCommands(const std::optional<desktop::MateChoice>& choice) {
   if (!choice) return {{"gsettings", "reset", kMateSchema, "mode"}, {"gsettings", "reset", kMateSchema, "themes"}};
   return {{"gsettings", "set", kMateSchema, "mode", choice->mode.substr(1, choice->mode.size() - 2)},
           {"gsettings", "set", kMateSchema, "themes", choice->themes}};
@@ -428,17 +430,17 @@ std::string CommandLineText(const std::vector<std::string>& command) {
 void InstallMate(const Places& places, const std::string& bytes) {
   const std::string name = fs::path(places.copy).stem().string() + " (slidesaver)";
   const std::string entry =
-      authoring::MateThemeEntry(name, places.MateProgram().string() + " -root", places.MateProgram().string());
-  const authoring::MateChoice ours{"'single'", "['" + ThemeId(places) + "']"};
+      desktop::MateThemeEntry(name, places.MateProgram().string() + " -root", places.MateProgram().string());
+  const desktop::MateChoice ours{"'single'", "['" + ThemeId(places) + "']"};
   std::string select;
   for (const auto& command : MateChoiceCommands(ours)) select += CommandLineText(command);
   const fs::path entryFile = places.Under(places.MateEntry());
   const fs::path program = places.Under(places.MateProgram());
 
   // MATE's choice before, for uninstall to put back (not when it is this show already).
-  if (const std::optional<authoring::MateChoice> current = CurrentMateChoice();
+  if (const std::optional<desktop::MateChoice> current = CurrentMateChoice();
       current && !ChoosesTheme(*current, ThemeId(places))) {
-    authoring::ReplaceFile(places.mateChoice, authoring::MateChoiceRecord(*current), fs::perms(0644));
+    authoring::ReplaceFile(places.mateChoice, desktop::MateChoiceRecord(*current), fs::perms(0644));
   }
 
   // Where this user may not write MATE's folders, nothing is written there at all.
@@ -478,9 +480,9 @@ void InstallMate(const Places& places, const std::string& bytes) {
 // else printed.
 void RestoreMateChoice(const Places& places, bool doIt) {
   const std::optional<std::string> record = ReadIfThere(places.mateChoice);
-  const std::optional<authoring::MateChoice> previous =
-      record ? authoring::ReadMateChoiceRecord(*record) : std::nullopt;
-  const std::optional<authoring::MateChoice> current = CurrentMateChoice();
+  const std::optional<desktop::MateChoice> previous =
+      record ? desktop::ReadMateChoiceRecord(*record) : std::nullopt;
+  const std::optional<desktop::MateChoice> current = CurrentMateChoice();
   std::error_code error;
   fs::remove(places.mateChoice, error);
   if (current ? !ChoosesTheme(*current, ThemeId(places)) : !previous) return;
@@ -574,7 +576,7 @@ int UninstallCommand(const std::vector<std::string>& args) {
   const Hosts hosts = HostsFrom(line, places, false);
   const auto inXScreenSaver = [&places] {
     return fs::exists(places.xscreensaver) &&
-           authoring::HasXScreenSaverProgram(ReadText(places.xscreensaver), places.copy.string());
+           desktop::HasXScreenSaverProgram(ReadText(places.xscreensaver), places.copy.string());
   };
   if (hosts.xscreensaver && inXScreenSaver()) RefuseReadOnlyUserFile(places);
   if (hosts.xscreensaver) UninstallXScreenSaver(places);

@@ -1,14 +1,18 @@
 #include <iostream>
 
-#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "CommandTables.h"
 #include "Commands.h"
-#include "FolderShow.h"
-#include "Manifest.h"
-#include "MusicCheck.h"
-#include "ProgressBar.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/AuthoringSystem.h"
+#include "authoring/FileReplacement.h"
+#include "authoring/FolderShow.h"
+#include "authoring/Manifest.h"
+#include "authoring/PlayerBuild.h"
+#include "authoring/PrintableText.h"
+#include "authoring/ProgressBar.h"
+#include "authoring/ShowFile.h"
+#include "authoring/music/MusicCheck.h"
 #include "platform/PictureFormat.h"
 
 namespace slidesaver::tool {
@@ -108,25 +112,23 @@ int PackCommand(const std::vector<std::string>& args) {
         throw UsageError("pack: " + option.name + " is for pictures and folders; a manifest says it itself");
       }
     }
-    const ShowData show = authoring::BuildShowFromManifest(authoring::PathFromUtf8(inputs[0]), &inputsRead);
-    if (!show.BgmFileName.empty()) {
-      for (const std::string& warning : authoring::CheckMusic(show.BgmFileData.Held(), inputs[0] + ": music")) {
-        std::cerr << "slidesaver-tool: warning: " << warning << "\n";
-      }
-      summary.music = authoring::PrintableName(show.BgmFileName);
-    }
+    const authoring::BuiltShow built = authoring::BuildShowFromManifest(authoring::PathFromUtf8(inputs[0]));
+    for (const std::string& warning : built.warnings) std::cerr << "slidesaver-tool: warning: " << warning << "\n";
+    if (!built.show.BgmFileName.empty()) summary.music = authoring::PrintableName(built.show.BgmFileName);
+    inputsRead.insert(inputsRead.end(), built.inputsRead.begin(), built.inputsRead.end());
     authoring::RefuseOutputOverInputs(out, inputsRead);
-    authoring::WriteShowFile(player, show, out);
-    slides = show.SlideCount;
+    authoring::WriteShowFile(player, built.show, out);
+    slides = built.show.SlideCount;
   } else {
     std::vector<fs::path> paths;
     for (const std::string& input : inputs) paths.push_back(authoring::PathFromUtf8(input));
     const authoring::FolderShowOptions options = FolderOptions(line);
-    const authoring::FolderShowPlan plan = authoring::PlanFolderShow(paths, options, &inputsRead);
+    const authoring::FolderShowPlan plan = authoring::PlanFolderShow(paths, options);
+    inputsRead.insert(inputsRead.end(), plan.inputsRead.begin(), plan.inputsRead.end());
     authoring::RefuseOutputOverInputs(out, inputsRead);
     // Each slide is written as soon as its picture is ready; the show is in
     // place only once the last one is.
-    authoring::ShowFileWriter writer(player, plan.head, out);
+    authoring::ShowFileWriter writer(player, plan.show, out);
     summary = authoring::AddFolderSlides(plan, options, std::cerr, [&](SlideInfo&& slide) { writer.Add(slide); });
     writer.Commit();
     slides = writer.Slides();

@@ -2,12 +2,13 @@
 #include <fstream>
 #include <iostream>
 
-#include "AuthoringHost.h"
 #include "CommandLine.h"
 #include "CommandTables.h"
 #include "Commands.h"
-#include "PictureEncoders.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/AuthoringSystem.h"
+#include "authoring/ShowFile.h"
+#include "authoring/pictures/PictureEncoders.h"
 #include "effects/EffectModule.h"
 #include "platform/Surface.h"
 #include "platform/headless/HeadlessPlatform.h"

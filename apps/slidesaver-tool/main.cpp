@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "CommandLine.h"
 #include "CommandTables.h"
 #include "Commands.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "AuthoringHost.h"
 #include "Commands.h"
 #include "DropCommand.h"
-#include "ShowFile.h"
+#include "authoring/AuthoringError.h"
+#include "authoring/AuthoringSystem.h"
 #include "platform/win32/Win32Convert.h"
 #include "win32/WicSupport.h"
 

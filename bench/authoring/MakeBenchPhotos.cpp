@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/pictures/PictureEncoders.h"
 
 int main(int argc, char** argv) {
   using namespace slidesaver::authoring;

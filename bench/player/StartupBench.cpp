@@ -15,12 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
-#include "SampleShow.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/pictures/PictureEncoders.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "show/ShowDataFile.h"
 #include "startup/Module1.h"
+#include "show/ShowDataFile.h"
+#include "support/SampleShow.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = scratch.OwnTempDir();
 
   const std::filesystem::path sample = dir / "sample.scr";
-  authoring::WriteSampleShow(sample);
+  testing::WriteSampleShow(sample);
   const std::filesystem::path big = dir / "big.scr";
   WriteProgramFile(big, BigJpegShow());
 
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
   CompareDecoding("200 JPEG of 1920 x 1080", big, std::max(1, runs / 2));
 
   // The decoded size of the sample show's distinct pictures.
-  const ShowData& show = authoring::SampleShowData();
+  const ShowData& show = testing::SampleShowData();
   std::set<std::string> names;
   std::uint64_t decoded = 0;
   for (const SlideInfo& slide : show.Slides) {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "MidiTune.h"
+#include "authoring/music/MidiTune.h"
 #include "platform/sdl/SdlMediaCommands.h"
 #include "support/TestShows.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "MidiTune.h"
+#include "authoring/music/MidiTune.h"
 
 namespace slidesaver {
 namespace {

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/pictures/PictureEncoders.h"
 #include "platform/posix/PosixServices.h"
 #include "show/ShowDataFile.h"
 #include "startup/Module1.h"

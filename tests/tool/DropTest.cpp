@@ -3,11 +3,11 @@
 // pictures together in the order dropped, unreadable pictures left out and named.
 #include <gtest/gtest.h>
 
-#include "AuthoringHost.h"
+#include "authoring/AuthoringSystem.h"
 #include "DropCommand.h"
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
-#include "ShowFile.h"
+#include "authoring/pictures/PictureEncoders.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/ShowFile.h"
 #include "ToolTestSupport.h"
 
 namespace slidesaver::tooltest {

@@ -4,16 +4,16 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "PictureEncoders.h"
-#include "PictureMakers.h"
-#include "Sha256.h"
-#include "ShowFile.h"
-#include "ShowInfo.h"
 #include "ToolTestSupport.h"
-#include "support/TestShows.h"
+#include "authoring/Sha256.h"
+#include "authoring/ShowFile.h"
+#include "authoring/ShowInfo.h"
+#include "authoring/content/PictureMakers.h"
+#include "authoring/pictures/PictureEncoders.h"
 #include "effects/EffectModule.h"
 #include "platform/decode/PictureFileDecoder.h"
 #include "show/ShowDataFile.h"
+#include "support/TestShows.h"
 
 namespace slidesaver::tooltest {
 namespace {
@@ -358,19 +358,23 @@ TEST_F(ToolTest, PackAndDemoRefuseAnOutputThatIsOneOfTheirInputs) {
 }
 
 TEST_F(ToolTest, PackSaysWhichPlayerBuildItPackedOnto) {
-  // A Windows executable's headers without the player in it.
-  std::string otherWindowsProgram(0x40, '\0');
-  otherWindowsProgram.replace(0, 2, "MZ");
-  otherWindowsProgram[0x3C] = 0x40;
-  otherWindowsProgram += std::string("PE\0\0", 4) + std::string(200, '\0');
-  WriteFileBytes(dir_ / "other.exe", otherWindowsProgram);
   const std::string red = R"({"canvas": {"width": 40, "height": 30}, "slides": [{"picture": "red.png", "time": 5}]})";
   WriteFileBytes(dir_ / "show.json", red);
-  const ToolRun other = RunTool("pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string()) +
-                                " --player " + Quote((dir_ / "other.exe").string()));
-  EXPECT_EQ(other.exitCode, 1);
-  EXPECT_NE(other.err.find("is a Windows program but not a slidesaver player"), std::string::npos) << other.err;
-  EXPECT_FALSE(fs::exists(Show()));
+  // A Windows executable's headers without the player in it, its PE header
+  // where the DOS header's last four bytes (little-endian) say.
+  for (const std::uint32_t header : {0x40u, 0x140u}) {
+    SCOPED_TRACE(header);
+    std::string otherWindowsProgram(header, '\0');
+    otherWindowsProgram.replace(0, 2, "MZ");
+    for (int i = 0; i < 4; ++i) otherWindowsProgram[0x3C + i] = static_cast<char>(header >> (8 * i));
+    otherWindowsProgram += std::string("PE\0\0", 4) + std::string(200, '\0');
+    WriteFileBytes(dir_ / "other.exe", otherWindowsProgram);
+    const ToolRun other = RunTool("pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string()) +
+                                  " --player " + Quote((dir_ / "other.exe").string()));
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_NE(other.err.find("is a Windows program but not a slidesaver player"), std::string::npos) << other.err;
+    EXPECT_FALSE(fs::exists(Show()));
+  }
 
 #ifdef SLIDESAVER_WINDOWS_PLAYER
   const ToolRun windows = RunTool("pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string()) +

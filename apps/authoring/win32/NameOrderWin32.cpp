@@ -3,7 +3,7 @@
 // system lacks that flag, the shared split into digit runs and text).
 #include <windows.h>
 
-#include "NameOrderSystem.h"
+#include "authoring/NameOrderSystem.h"
 
 namespace slidesaver::authoring {
 

@@ -30,10 +30,10 @@ std::string RuntimePrivateDir();
 std::string CachePrivateDir();
 // The user's lasting private directory: the runtime one, else the cache one;
 // empty when neither can be had. The single-instance lock lives here.
+std::string PrivateTempDir();
 // The path without the slashes at its end ("/" stays).
 std::string WithoutTrailingSlashes(std::string path);
 
-std::string PrivateTempDir();
 // The temporary folder that all users share: $TMPDIR when it is an absolute
 // path, else /tmp. Ends in '/'.
 std::string SharedTempDir();

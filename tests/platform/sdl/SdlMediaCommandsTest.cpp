@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "MidiTune.h"
+#include "authoring/music/MidiTune.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "show/MidiFile.h"
 
