@@ -9,9 +9,12 @@ namespace slidesaver {
 
 namespace {
 
-constexpr std::uint64_t kDefaultBudget = std::uint64_t{512} << 20;
 // What the pictures held ahead may take: a few pictures' worth.
 constexpr std::uint64_t kAheadBytes = std::uint64_t{32} << 20;
+// A show is decoded whole only while that takes no more than decoding ahead
+// holds anyway, so what the player holds does not grow with the number of
+// slides: four 1920 x 1080 photos are held whole, five are decoded ahead.
+constexpr std::uint64_t kDefaultBudget = kAheadBytes;
 // The slide on show and the next two are always held.
 constexpr std::size_t kSlidesAlwaysHeld = 3;
 constexpr unsigned kAheadThreads = 4;

@@ -26,8 +26,8 @@ namespace slidesaver {
 
 // What the decoded pictures may take before the show decodes ahead instead of
 // all at once: SLIDESAVER_PICTURE_BUDGET (bytes) when it is set to a number,
-// otherwise the smaller of 512 MiB and an eighth of the memory available now
-// (0: not known).
+// otherwise the smaller of 32 MiB (what decoding ahead holds) and an eighth of
+// the memory available now (0: not known).
 std::uint64_t PictureBudget(std::uint64_t availableMemory);
 
 class SlidePictures {
