@@ -622,7 +622,11 @@ void SdlPlatform::SetWindowTopMost() {
 }
 
 void SdlPlatform::PresentCanvas(Surface& canvas) {
-  if (state_->host) return state_->host->Present(canvas);
+  if (state_->host) {
+    state_->host->Present(canvas);
+    if (state_->frameLog != nullptr) state_->presentTimes.push_back(State::Microseconds());
+    return;
+  }
   if (state_->window == nullptr) throw ShowFailure("The show window does not exist.", "SDL");
   const SurfaceRect changes = canvas.TakeChanges();
   SDL_Surface* target = state_->WindowSurface();

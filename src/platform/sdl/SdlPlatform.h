@@ -37,8 +37,8 @@
 //      before decoding, on several threads at once; the memory available now
 //      from /proc/meminfo; decoding ahead at nice 10 (setpriority per
 //      thread); freed memory returned with malloc_trim
-//  [X] Frame log: SLIDESAVER_FRAME_LOG, the time of every make-visible, for
-//      the benchmarks
+//  [X] Frame log: SLIDESAVER_FRAME_LOG, the time of every make-visible (in
+//      its own window and in a host's alike), for the benchmarks
 //  [X] Media commands: SDL2_mixer with FluidSynth (SdlMediaCommands); when
 //      the tune cannot be opened (no device, no sound font) every later
 //      command answers an error and the show runs silent
