@@ -31,8 +31,9 @@ std::uint64_t PictureBudget(std::uint64_t availableMemory) {
 }
 
 SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
-                             std::uint64_t budget, unsigned threads, std::uint64_t memoryLimit)
-    : platform_(platform), plan_(PlanSlidePictures(platform, show, tempDir)) {
+                             std::uint64_t budget, unsigned threads, std::uint64_t memoryLimit,
+                             const PictureFiles& files)
+    : platform_(platform), plan_(PlanSlidePictures(platform, show, tempDir, files)) {
   const std::size_t slides = plan_.PictureOfSlide.size();
   entries_.resize(plan_.Pictures.size());
   if (plan_.Total <= budget) {
@@ -67,10 +68,12 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
       std::max(aheadBytes_, kSlidesAlwaysHeld * largest) + largest + platform_.KeptPictureBytes(largest);
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   const unsigned decoders = DecodersWithin(show, held, std::move(costs), std::min(threads, kAheadThreads) + 1, memoryLimit);
-  for (PlannedPicture& picture : plan_.Pictures) {
+  for (std::size_t j = 0; j < plan_.Pictures.size(); ++j) {
+    PlannedPicture& picture = plan_.Pictures[j];
     if (platform_.StopPending()) throw StopBeforeShow{};
     if (picture.Failure || picture.Readable) continue;
     try {
+      plan_.AwaitFile(j);
       platform_.LoadPicture(picture.Path);
     } catch (...) {
       picture.Failure = std::current_exception();
@@ -184,6 +187,7 @@ void SlidePictures::DecodeHere(std::unique_lock<std::mutex>& lock, std::size_t j
   PictureRef picture;
   std::exception_ptr failure;
   try {
+    plan_.AwaitFile(j);
     picture = platform_.LoadPicture(path);
   } catch (...) {
     failure = std::current_exception();

@@ -37,8 +37,10 @@ class SlidePictures {
   // order), also when what is held at once and the three surfaces would take
   // more than memoryLimit (0: no limit). threads: 0 for one per core. Once the
   // platform has a stop pending, StopBeforeShow is thrown.
+  // files: where the picture files stand while start-up writes them (see
+  // PictureFiles); empty when they are all written.
   SlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir, std::uint64_t budget,
-                unsigned threads = 0, std::uint64_t memoryLimit = 0);
+                unsigned threads = 0, std::uint64_t memoryLimit = 0, const PictureFiles& files = {});
   ~SlidePictures();
   SlidePictures(const SlidePictures&) = delete;
   SlidePictures& operator=(const SlidePictures&) = delete;

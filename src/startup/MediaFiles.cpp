@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/ShowFailure.h"
+
 namespace slidesaver {
 
 bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::string& name,
@@ -37,6 +39,137 @@ bool HasMusicFile(const ShowData& show) { return !show.BgmFileName.empty() && sh
 constexpr std::uint64_t kFileOverhead = 4096;
 
 }  // namespace
+
+void ExtractMusic(Platform& platform, const ShowData& show, const std::string& tempDir,
+                  const std::string& programPath, const std::string& musicDir) {
+  if (platform.StopPending() || !HasMusicFile(show)) return;
+  std::unique_ptr<ReadableFile> programFile;
+  if (!programPath.empty() && show.BgmFileData.InProgramFile()) programFile = platform.OpenForReading(programPath);
+  WriteMediaFile(platform, musicDir.empty() ? tempDir : musicDir, show.BgmFileName, show.BgmFileData,
+                 programFile.get());
+}
+
+namespace {
+
+// Stored bytes read where they lie: in the program file or held.
+class StoredReader : public ReadableFile {
+ public:
+  StoredReader(const StoredBytes& bytes, ReadableFile* programFile) : bytes_(bytes), programFile_(programFile) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    if (!bytes_.InProgramFile()) {
+      std::copy_n(bytes_.data() + offset, n, static_cast<std::uint8_t*>(destination));
+      return true;
+    }
+    return programFile_ != nullptr && programFile_->ReadAt(bytes_.Offset() + offset, destination, n);
+  }
+
+ private:
+  const StoredBytes& bytes_;
+  ReadableFile* programFile_;
+};
+
+}  // namespace
+
+PictureWriter::PictureWriter(Platform& platform, const ShowData& show, std::string tempDir, std::string programPath)
+    : platform_(platform), show_(show), tempDir_(std::move(tempDir)), programPath_(std::move(programPath)) {
+  try {
+    thread_ = platform_.StartThread([this] { Write(); });
+  } catch (const std::exception&) {
+    Write();  // no thread to be had: every file before the show
+  }
+}
+
+PictureWriter::~PictureWriter() { Stop(); }
+
+void PictureWriter::Write() {
+  std::unique_ptr<ReadableFile> programFile;
+  try {
+    if (!programPath_.empty()) programFile = platform_.OpenForReading(programPath_);
+  } catch (...) {
+    // Only the pictures held in the show can be written.
+  }
+  std::int64_t i = 0;
+  {
+    std::lock_guard lock(mutex_);
+    i = done_;  // on again after a stop before the window, from where it ended
+  }
+  for (; i < show_.SlideCount; ++i) {
+    const SlideInfo* slide = show_.Slide(i);
+    if (slide == nullptr) {
+      i = show_.SlideCount;  // no stored record: counts as a repeated name, and so do all after it
+      break;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      // Before the window a stop is seen before the next file, as ExtractMedia sees it.
+      if (stopping_ || (!shown_ && platform_.StopPending())) break;
+      if (!names_.insert(slide->FileName).second) {
+        done_ = i + 1;
+        continue;
+      }
+    }
+    try {
+      WriteMediaFile(platform_, tempDir_, slide->FileName, slide->FileData, programFile.get());
+    } catch (...) {
+      // That file is missing; the next one is still written.
+    }
+    std::lock_guard lock(mutex_);
+    done_ = i + 1;
+    written_.notify_all();
+  }
+  std::lock_guard lock(mutex_);
+  done_ = i;
+  finished_ = true;
+  written_.notify_all();
+}
+
+void PictureWriter::AwaitSlide(std::size_t slide) {
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [&] { return finished_ || static_cast<std::uint64_t>(done_) > slide; });
+  if (static_cast<std::uint64_t>(done_) <= slide) throw StopBeforeShow{};
+}
+
+void PictureWriter::Shown() {
+  {
+    std::lock_guard lock(mutex_);
+    shown_ = true;
+    if (!finished_ || stopping_ || done_ >= show_.SlideCount) return;
+    finished_ = false;  // a stop ended it before the window: the rest now
+  }
+  if (thread_.joinable()) thread_.join();
+  try {
+    thread_ = platform_.StartThread([this] { Write(); });
+  } catch (const std::exception&) {
+    Write();
+  }
+}
+
+std::unique_ptr<ReadableFile> PictureWriter::OpenStored(std::size_t slide) {
+  const SlideInfo* info = show_.Slide(static_cast<std::int64_t>(slide));
+  if (info == nullptr) return nullptr;
+  if (info->FileData.InProgramFile()) {
+    if (!stored_ && !programPath_.empty()) stored_ = platform_.OpenForReading(programPath_);
+    if (!stored_) return nullptr;
+  }
+  return std::make_unique<StoredReader>(info->FileData, stored_.get());
+}
+
+PictureFiles PictureWriter::Files() {
+  return PictureFiles{[this](std::size_t slide) { AwaitSlide(slide); },
+                      [this](std::size_t slide) { return OpenStored(slide); }, [this] { Shown(); }};
+}
+
+std::int64_t PictureWriter::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  return done_;
+}
 
 std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir,
                           const std::string& programPath, const std::string& musicDir) {
