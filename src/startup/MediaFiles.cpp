@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/ShowFailure.h"
 
@@ -51,23 +52,37 @@ void ExtractMusic(Platform& platform, const ShowData& show, const std::string& t
 
 namespace {
 
-// Stored bytes read where they lie: in the program file or held.
+// Stored bytes read where they lie: in the program file or held. A header
+// is read in many small pieces near the start, so the first bytes in the
+// program file are read once, in one piece.
 class StoredReader : public ReadableFile {
  public:
   StoredReader(const StoredBytes& bytes, ReadableFile* programFile) : bytes_(bytes), programFile_(programFile) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) override {
     if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    auto* out = static_cast<std::uint8_t*>(destination);
     if (!bytes_.InProgramFile()) {
-      std::copy_n(bytes_.data() + offset, n, static_cast<std::uint8_t*>(destination));
+      std::copy_n(bytes_.data() + offset, n, out);
       return true;
     }
-    return programFile_ != nullptr && programFile_->ReadAt(bytes_.Offset() + offset, destination, n);
+    if (programFile_ == nullptr) return false;
+    if (start_.empty()) {
+      start_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes_.size(), kStart)));
+      if (!programFile_->ReadAt(bytes_.Offset(), start_.data(), start_.size())) start_.clear();
+    }
+    if (offset + n <= start_.size()) {
+      std::copy_n(start_.data() + offset, n, out);
+      return true;
+    }
+    return programFile_->ReadAt(bytes_.Offset() + offset, destination, n);
   }
 
  private:
+  static constexpr std::uint64_t kStart = 16384;
   const StoredBytes& bytes_;
   ReadableFile* programFile_;
+  std::vector<std::uint8_t> start_;
 };
 
 }  // namespace
