@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "startup/MediaFiles.h"
@@ -344,6 +347,78 @@ TEST(Main, AStopDuringStartUpEndsItBeforeTheNextFileAndRemovesThePictures) {
     // What was written is gone again, but for the music, which stays as after any show.
     const std::vector<std::string> left = ListDirectory(temp);
     EXPECT_EQ(left, c.writes == 0 ? std::vector<std::string>{} : std::vector<std::string>{"bgm.midi"});
+  }
+}
+
+// Holds back the writing of the files named "late..." until the first frame
+// is made visible (or a few seconds have passed, when the show waits for them).
+struct LateWritesPlatform : HeadlessPlatform {
+  std::mutex mutex;
+  std::condition_variable shown;
+  bool presented = false;
+  bool gaveUp = false;  // the show waited for them: the others are not held back
+  int lateBeforeFirstFrame = 0;
+  bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) override {
+    if (fs::path(path).filename().string().rfind("late", 0) == 0) {
+      std::unique_lock lock(mutex);
+      if (!gaveUp && !shown.wait_for(lock, std::chrono::seconds(5), [&] { return presented; })) gaveUp = true;
+      if (!presented) ++lateBeforeFirstFrame;
+    }
+    return HeadlessPlatform::WriteNewFileFrom(path, length, source);
+  }
+  void PresentCanvas(Surface& canvas) override {
+    HeadlessPlatform::PresentCanvas(canvas);
+    std::lock_guard lock(mutex);
+    presented = true;
+    shown.notify_all();
+  }
+};
+
+// A show decoded ahead shows its first slide before the pictures it does not
+// need yet are written, every picture checked all the same: one whose header
+// is bad is refused before the window although its file is written last.
+TEST(Main, AShowDecodedAheadShowsItsFirstSlideBeforeTheLastFilesAreWritten) {
+  ShowData show;
+  show.PictureWidth = 8;
+  show.PictureHeight = 8;
+  for (int i = 0; i < 10; ++i) {
+    show.Slides.push_back(SolidSlide((i < 3 ? "first" : "late") + std::to_string(i), 8, 8, 0x102030 * (i + 1), 20));
+  }
+  show.SlideCount = 10;
+  ShowData badLast = show;
+  badLast.Slides[9].FileData = testing::SolidPng(20000, 8, 0x00FF00);  // wider than any picture may be
+  for (const bool bad : {false, true}) {
+    SCOPED_TRACE(bad ? "a bad header last" : "sound");
+    const char* old = std::getenv("SLIDESAVER_PICTURE_BUDGET");
+    const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("SLIDESAVER_PICTURE_BUDGET", "1", 1);  // the first three slides before the window
+    LateWritesPlatform platform;
+    const fs::path programDir = fs::path(platform.OwnTempDir()) / "program";
+    fs::create_directory(programDir);
+    testing::WriteShowFile(programDir / "show.scr", bad ? badLast : show);
+    const std::string temp = platform.OwnTempDir() + "temp/";
+    fs::create_directory(temp);
+    platform.SetTemporaryPath(temp);
+    platform.SetProgramFile(programDir.string(), "show.scr");
+    platform.SetArgumentText("/S");
+    platform.KeyAt(300);
+    ProgramState state;
+    Main(platform, state);
+    if (kept) {
+      ::setenv("SLIDESAVER_PICTURE_BUDGET", kept->c_str(), 1);
+    } else {
+      ::unsetenv("SLIDESAVER_PICTURE_BUDGET");
+    }
+    if (bad) {
+      EXPECT_EQ(platform.FrameCount(), 0u);
+      ASSERT_EQ(platform.MessageBoxes().size(), 1u);
+      EXPECT_NE(platform.MessageBoxes()[0].text.find("late9"), std::string::npos) << platform.MessageBoxes()[0].text;
+    } else {
+      EXPECT_EQ(platform.lateBeforeFirstFrame, 0) << "the first frame waited for the last files";
+      EXPECT_GT(platform.FrameCount(), 10u) << "around the show and on";
+      EXPECT_TRUE(platform.MessageBoxes().empty());
+    }
+    EXPECT_TRUE(ListDirectory(temp).empty()) << "every picture file is gone at the end";
   }
 }
 
