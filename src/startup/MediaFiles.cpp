@@ -60,7 +60,7 @@ class StoredReader : public ReadableFile {
   StoredReader(const StoredBytes& bytes, ReadableFile* programFile) : bytes_(bytes), programFile_(programFile) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) override {
-    if (offset > bytes_.size() && n > bytes_.size() - offset) return false;
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
     auto* out = static_cast<std::uint8_t*>(destination);
     if (!bytes_.InProgramFile()) {
       std::copy_n(bytes_.data() + offset, n, out);
