@@ -84,10 +84,11 @@ void Form1::Form_Load() {
     // (Held in the try, so that a failure stops the decoding before its box.)
     const std::uint64_t available = platform_.AvailableMemory();
     SlidePictures Pictures(platform_, state_.ShowData, state_.TempDir, PictureBudget(available),
-                           platform_.DecodeThreads(), available / 2, progress.StartingSlide());
+                           platform_.DecodeThreads(), available / 2, progress.StartingSlide(), state_.Files);
     LayOut();                                // 3.
     HideCursor();                            // 4.
     platform_.ShowWindow();                  // 5.
+    if (state_.Files.Shown) state_.Files.Shown();
     platform_.RedrawWindow();
     platform_.DoEvents(1);                   // 6.
     platform_.SetWindowTopMost();            // 7.

@@ -17,12 +17,14 @@ std::vector<std::uint64_t> WorkOf(const PicturePlan& plan) {
   return work;
 }
 
-PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir) {
+PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
+                              const PictureFiles& files) {
   const std::int32_t count = show.SlideCount;  // the bound is taken once
   if (count <= 0) throw ShowFailure("The show has no slides (SlideCount " + std::to_string(count) + ").", "Form1");
 
   // One picture per distinct name, in the order of the slides that first name it.
   PicturePlan plan;
+  plan.AwaitWritten = files.AwaitWritten;
   std::vector<PlannedPicture>& jobs = plan.Pictures;
   // A SlideCount beyond the stored records fails at the first index without
   // one; nothing is sized by the count itself, so no count can exhaust memory.
@@ -42,11 +44,13 @@ PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const st
       if (fresh) {
         jobs.emplace_back();
         jobs.back().Path = tempDir + slide->FileName;
+        jobs.back().FirstSlide = i;
       }
       plan.PictureOfSlide[i] = it->second;
       continue;
     }
     plan.PictureOfSlide[i] = jobs.size();
+    failed.FirstSlide = i;
     jobs.push_back(std::move(failed));
   }
 
@@ -56,7 +60,14 @@ PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const st
   for (PlannedPicture& job : jobs) {
     if (platform.StopPending()) throw StopBeforeShow{};
     if (job.Failure) continue;
-    const std::optional<PictureHeader> header = ReadPictureHeader(platform, job.Path);
+    std::optional<PictureHeader> header;
+    if (files.OpenStored) {
+      // The bytes the file gets, where they are stored: the file itself
+      // may not be written yet.
+      if (std::unique_ptr<ReadableFile> stored = files.OpenStored(job.FirstSlide)) header = ReadPictureHeader(*stored);
+    } else {
+      header = ReadPictureHeader(platform, job.Path);
+    }
     job.Readable = header.has_value();
     if (!header) continue;  // cannot be opened: the decoder says why
     if (const std::optional<std::string> refusal = PictureRefusal(*header, job.Path)) {
@@ -105,6 +116,7 @@ void DecodePlannedPictures(Platform& platform, PicturePlan& plan, unsigned threa
       PlannedPicture& job = jobs[j];
       if (job.Failure || j > firstFailure.load() || platform.StopPending()) continue;
       try {
+        plan.AwaitFile(j);
         job.Decoded = platform.LoadPicture(job.Path);
       } catch (...) {
         job.Failure = std::current_exception();

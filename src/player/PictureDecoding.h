@@ -12,6 +12,7 @@
 
 #include "platform/PictureFormat.h"
 #include "platform/Platform.h"
+#include "player/PictureFiles.h"
 #include "show/ShowData.h"
 
 namespace slidesaver {
@@ -20,6 +21,7 @@ namespace slidesaver {
 // decoding it.
 struct PlannedPicture {
   std::string Path;
+  std::size_t FirstSlide = 0;   // the first slide that names it
   std::uint64_t Bytes = 0;      // its decoded size as its header declares it (0: not known)
   std::uint64_t Work = 0;       // what its decode takes beside those bytes at its peak
   bool Readable = false;        // the file opens
@@ -31,8 +33,13 @@ struct PicturePlan {
   std::vector<PlannedPicture> Pictures;     // in the order of the slides that first name them
   std::vector<std::size_t> PictureOfSlide;  // for slides 0, 1, ... as far as they were examined
   std::uint64_t Total = 0;                  // the declared sizes of all of them
+  std::function<void(std::size_t slide)> AwaitWritten;  // see PictureFiles; empty: all written
   // Rethrows the failure of the first slide, in slide order, that has one.
   void ThrowFirstFailure() const;
+  // Returns once picture j's file is written: before it is opened.
+  void AwaitFile(std::size_t j) const {
+    if (AwaitWritten) AwaitWritten(Pictures[j].FirstSlide);
+  }
 };
 
 // What each planned picture's decode takes beside its pixels.
@@ -43,8 +50,11 @@ std::vector<std::uint64_t> WorkOf(const PicturePlan& plan);
 // size within the limits. Throws ShowFailure for a show without slides;
 // every other failure is kept with its picture. A file that cannot be read
 // is left to the decoder (Readable false). Once the platform has a stop
-// pending no further file is opened, and StopBeforeShow is thrown.
-PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir);
+// pending no further file is opened, and StopBeforeShow is thrown. With files
+// the headers are read from where the pictures are stored, and the plan waits
+// for each file before it is decoded.
+PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
+                              const PictureFiles& files = {});
 
 // How many pictures may be decoded at once, at most `threads` (0: one per
 // core) and at most one per cost, while `held` bytes of pictures are held:

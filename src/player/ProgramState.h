@@ -6,6 +6,7 @@
 #include <string>
 
 #include "effects/RandomSequence.h"
+#include "player/PictureFiles.h"
 #include "show/ShowData.h"
 
 namespace slidesaver {
@@ -20,6 +21,8 @@ struct ProgramState {
   std::int16_t EndFlag = 0;
   // The random tiles' sequence, continued from one transition to the next.
   RandomSequence Random;
+  // Where the picture files stand while start-up writes them.
+  PictureFiles Files;
 
   const std::string& MusicFolder() const { return MusicDir.empty() ? TempDir : MusicDir; }
 };

@@ -9,9 +9,12 @@ namespace slidesaver {
 
 namespace {
 
-constexpr std::uint64_t kDefaultBudget = std::uint64_t{512} << 20;
 // What the pictures held ahead may take: a few pictures' worth.
 constexpr std::uint64_t kAheadBytes = std::uint64_t{32} << 20;
+// A show is decoded whole only while that takes no more than decoding ahead
+// holds anyway, so what the player holds does not grow with the number of
+// slides: four 1920 x 1080 photos are held whole, five are decoded ahead.
+constexpr std::uint64_t kDefaultBudget = kAheadBytes;
 // The slide on show and the next two are always held.
 constexpr std::size_t kSlidesAlwaysHeld = 3;
 constexpr unsigned kAheadThreads = 4;
@@ -29,8 +32,8 @@ std::uint64_t PictureBudget(std::uint64_t availableMemory) {
 
 SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
                              std::uint64_t budget, unsigned threads, std::uint64_t memoryLimit,
-                             std::int32_t firstSlide)
-    : platform_(platform), plan_(PlanSlidePictures(platform, show, tempDir)) {
+                             std::int32_t firstSlide, const PictureFiles& files)
+    : platform_(platform), plan_(PlanSlidePictures(platform, show, tempDir, files)) {
   const std::size_t slides = plan_.PictureOfSlide.size();
   entries_.resize(plan_.Pictures.size());
   if (plan_.Total <= budget) {
@@ -65,10 +68,12 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
       std::max(aheadBytes_, kSlidesAlwaysHeld * largest) + largest + platform_.KeptPictureBytes(largest);
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   const unsigned decoders = DecodersWithin(show, held, std::move(costs), std::min(threads, kAheadThreads) + 1, memoryLimit);
-  for (PlannedPicture& picture : plan_.Pictures) {
+  for (std::size_t j = 0; j < plan_.Pictures.size(); ++j) {
+    PlannedPicture& picture = plan_.Pictures[j];
     if (platform_.StopPending()) throw StopBeforeShow{};
     if (picture.Failure || picture.Readable) continue;
     try {
+      plan_.AwaitFile(j);
       platform_.LoadPicture(picture.Path);
     } catch (...) {
       picture.Failure = std::current_exception();
@@ -184,6 +189,7 @@ void SlidePictures::DecodeHere(std::unique_lock<std::mutex>& lock, std::size_t j
   PictureRef picture;
   std::exception_ptr failure;
   try {
+    plan_.AwaitFile(j);
     picture = platform_.LoadPicture(path);
   } catch (...) {
     failure = std::current_exception();

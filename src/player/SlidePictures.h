@@ -26,8 +26,8 @@ namespace slidesaver {
 
 // What the decoded pictures may take before the show decodes ahead instead of
 // all at once: SLIDESAVER_PICTURE_BUDGET (bytes) when it is set to a number,
-// otherwise the smaller of 512 MiB and an eighth of the memory available now
-// (0: not known).
+// otherwise the smaller of 32 MiB (what decoding ahead holds) and an eighth of
+// the memory available now (0: not known).
 std::uint64_t PictureBudget(std::uint64_t availableMemory);
 
 class SlidePictures {
@@ -38,8 +38,11 @@ class SlidePictures {
   // more than memoryLimit (0: no limit). threads: 0 for one per core. Once the
   // platform has a stop pending, StopBeforeShow is thrown. firstSlide: the
   // slide the show begins at, from which a show decoded ahead decodes.
+  // files: where the picture files stand while start-up writes them (see
+  // PictureFiles); empty when they are all written.
   SlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir, std::uint64_t budget,
-                unsigned threads = 0, std::uint64_t memoryLimit = 0, std::int32_t firstSlide = 0);
+                unsigned threads = 0, std::uint64_t memoryLimit = 0, std::int32_t firstSlide = 0,
+                const PictureFiles& files = {});
   ~SlidePictures();
   SlidePictures(const SlidePictures&) = delete;
   SlidePictures& operator=(const SlidePictures&) = delete;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
+
+#include "platform/ShowFailure.h"
 
 namespace slidesaver {
 
@@ -57,6 +60,151 @@ std::int64_t WalkDistinctPictures(const ShowData& show, std::int64_t slides, Vis
 }
 
 }  // namespace
+
+void ExtractMusic(Platform& platform, const ShowData& show, const std::string& tempDir,
+                  const std::string& programPath, const std::string& musicDir) {
+  if (platform.StopPending() || !HasMusicFile(show)) return;
+  std::unique_ptr<ReadableFile> programFile;
+  if (!programPath.empty() && show.BgmFileData.InProgramFile()) programFile = platform.OpenForReading(programPath);
+  WriteMediaFile(platform, musicDir.empty() ? tempDir : musicDir, show.BgmFileName, show.BgmFileData,
+                 programFile.get());
+}
+
+namespace {
+
+// Stored bytes read where they lie: in the program file or held. A header
+// is read in many small pieces near the start, so the first bytes in the
+// program file are read once, in one piece.
+class StoredReader : public ReadableFile {
+ public:
+  StoredReader(const StoredBytes& bytes, ReadableFile* programFile) : bytes_(bytes), programFile_(programFile) {}
+  std::uint64_t Size() const override { return bytes_.Length(); }
+  bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) override {
+    if (offset > bytes_.Length() || n > bytes_.Length() - offset) return false;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    if (!bytes_.InProgramFile()) {
+      std::copy_n(bytes_.Held().data() + offset, n, out);
+      return true;
+    }
+    if (programFile_ == nullptr) return false;
+    if (start_.empty()) {
+      start_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(bytes_.Length(), kStart)));
+      if (!programFile_->ReadAt(bytes_.Offset(), start_.data(), start_.size())) start_.clear();
+    }
+    if (offset + n <= start_.size()) {
+      std::copy_n(start_.data() + offset, n, out);
+      return true;
+    }
+    return programFile_->ReadAt(bytes_.Offset() + offset, destination, n);
+  }
+
+ private:
+  static constexpr std::uint64_t kStart = 16384;
+  const StoredBytes& bytes_;
+  ReadableFile* programFile_;
+  std::vector<std::uint8_t> start_;
+};
+
+}  // namespace
+
+PictureWriter::PictureWriter(Platform& platform, const ShowData& show, std::string tempDir, std::string programPath)
+    : platform_(platform), show_(show), tempDir_(std::move(tempDir)), programPath_(std::move(programPath)) {
+  try {
+    thread_ = platform_.StartThread([this] { Write(); });
+  } catch (const std::exception&) {
+    Write();  // no thread to be had: every file before the show
+  }
+}
+
+PictureWriter::~PictureWriter() { Stop(); }
+
+void PictureWriter::Write() {
+  std::unique_ptr<ReadableFile> programFile;
+  try {
+    if (!programPath_.empty()) programFile = platform_.OpenForReading(programPath_);
+  } catch (...) {
+    // Only the pictures held in the show can be written.
+  }
+  std::int64_t i = 0;
+  {
+    std::lock_guard lock(mutex_);
+    i = done_;  // on again after a stop before the window, from where it ended
+  }
+  for (; i < show_.SlideCount; ++i) {
+    const SlideInfo* slide = show_.Slide(i);
+    if (slide == nullptr) {
+      i = show_.SlideCount;  // no stored record: counts as a repeated name, and so do all after it
+      break;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      // Before the window a stop is seen before the next file, as ExtractMedia sees it.
+      if (stopping_ || (!shown_ && platform_.StopPending())) break;
+      if (!names_.insert(slide->FileName).second) {
+        done_ = i + 1;
+        continue;
+      }
+    }
+    try {
+      WriteMediaFile(platform_, tempDir_, slide->FileName, slide->FileData, programFile.get());
+    } catch (...) {
+      // That file is missing; the next one is still written.
+    }
+    std::lock_guard lock(mutex_);
+    done_ = i + 1;
+    written_.notify_all();
+  }
+  std::lock_guard lock(mutex_);
+  done_ = i;
+  finished_ = true;
+  written_.notify_all();
+}
+
+void PictureWriter::AwaitSlide(std::size_t slide) {
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [&] { return finished_ || static_cast<std::uint64_t>(done_) > slide; });
+  if (static_cast<std::uint64_t>(done_) <= slide) throw StopBeforeShow{};
+}
+
+void PictureWriter::Shown() {
+  {
+    std::lock_guard lock(mutex_);
+    shown_ = true;
+    if (!finished_ || stopping_ || done_ >= show_.SlideCount) return;
+    finished_ = false;  // a stop ended it before the window: the rest now
+  }
+  if (thread_.joinable()) thread_.join();
+  try {
+    thread_ = platform_.StartThread([this] { Write(); });
+  } catch (const std::exception&) {
+    Write();
+  }
+}
+
+std::unique_ptr<ReadableFile> PictureWriter::OpenStored(std::size_t slide) {
+  const SlideInfo* info = show_.Slide(static_cast<std::int64_t>(slide));
+  if (info == nullptr) return nullptr;
+  if (info->FileData.InProgramFile()) {
+    if (!stored_ && !programPath_.empty()) stored_ = platform_.OpenForReading(programPath_);
+    if (!stored_) return nullptr;
+  }
+  return std::make_unique<StoredReader>(info->FileData, stored_.get());
+}
+
+PictureFiles PictureWriter::Files() {
+  return PictureFiles{[this](std::size_t slide) { AwaitSlide(slide); },
+                      [this](std::size_t slide) { return OpenStored(slide); }, [this] { Shown(); }};
+}
+
+std::int64_t PictureWriter::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  return done_;
+}
 
 std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir,
                           const std::string& programPath, const std::string& musicDir) {

@@ -2,11 +2,17 @@
 // pictures again after the show.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
+#include <unordered_set>
 
 #include "platform/Platform.h"
+#include "player/PictureFiles.h"
 #include "show/ShowData.h"
 
 namespace slidesaver {
@@ -32,6 +38,58 @@ bool WriteMediaFile(Platform& platform, const std::string& tempDir, const std::s
 // SlideCount unless it ended early.
 std::int64_t ExtractMedia(Platform& platform, const ShowData& show, const std::string& tempDir,
                           const std::string& programPath = {}, const std::string& musicDir = {});
+
+// The music file alone, as ExtractMedia writes it (nothing once a stop is
+// pending).
+void ExtractMusic(Platform& platform, const ShowData& show, const std::string& tempDir,
+                  const std::string& programPath = {}, const std::string& musicDir = {});
+
+// Writes the picture files as ExtractMedia does, one per distinct name in
+// slide order, on a thread of its own while the show starts, so that the first
+// slide need not wait for the last file. The show waits for each file before
+// it opens it (Files()). Where no thread can be started every file is written
+// before the constructor returns. Until the window is shown a stop request
+// ends the writing before the next file, as ExtractMedia's; after that only
+// Stop does, since a stop then ends the show the normal way, after a last
+// cycle that draws its pictures.
+class PictureWriter {
+ public:
+  PictureWriter(Platform& platform, const ShowData& show, std::string tempDir, std::string programPath);
+  ~PictureWriter();
+  PictureWriter(const PictureWriter&) = delete;
+  PictureWriter& operator=(const PictureWriter&) = delete;
+
+  // Returns once the file of the slide's picture is written, or its writing
+  // failed; throws StopBeforeShow when a stop ended the writing before it.
+  void AwaitSlide(std::size_t slide);
+  // The window is shown: a stop no longer ends the writing (and writing that
+  // one ended before goes on).
+  void Shown();
+  // The bytes the slide's file gets, read from where the show stores them.
+  std::unique_ptr<ReadableFile> OpenStored(std::size_t slide);
+  // The two hooks above, for the show; the writer outlives its use of them.
+  PictureFiles Files();
+  // Ends the writing after the file being written and waits for it; returns
+  // how many slides it went through (SlideCount when it wrote them all).
+  std::int64_t Stop();
+
+ private:
+  void Write();
+
+  Platform& platform_;
+  const ShowData& show_;
+  const std::string tempDir_;
+  const std::string programPath_;
+  std::unique_ptr<ReadableFile> stored_;  // the program file, for OpenStored (the show's thread)
+  std::mutex mutex_;
+  std::condition_variable written_;
+  std::unordered_set<std::string> names_;  // the names written or being written
+  std::int64_t done_ = 0;  // the slides before this one are written, none from it on
+  bool finished_ = false;
+  bool shown_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 // What the files that ExtractMedia writes take on disk, with a block of the
 // file system's bookkeeping for each.

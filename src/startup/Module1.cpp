@@ -103,23 +103,32 @@ void Main(Platform& platform, ProgramState& state) {
   // The music may have a lasting folder of its own beside this run's pictures.
   Try([&] { state.MusicDir = TempDirFrom(platform.MusicDirectory(state.TempDir), separator); });
 
-  // A library that ends the process from inside the show takes the pictures
-  // with it all the same.
-  const ExitCleanUp pictures([&] { RemovePictures(platform, state.ShowData, state.TempDir); });
-  std::int64_t extracted = INT64_MAX;  // all of them, should extraction fail on its way
-  Try([&] { extracted = ExtractMedia(platform, state.ShowData, state.TempDir, programPath, state.MusicDir); });
+  // The music first; then the pictures are written in slide order while the
+  // show starts: the show opens no picture file before it is written, and
+  // reads the headers it checks from the program file meanwhile, so nothing
+  // it shows changes, only the first slide's wait for the last file.
+  Try([&] { ExtractMusic(platform, state.ShowData, state.TempDir, programPath, state.MusicDir); });
   bool stopped = false;
   Try([&] { stopped = platform.StopPending(); });
-  if (stopped) {
-    // Asked to end while the files were written: no window, and only the
-    // slides that extraction reached can have files.
-    Try([&] { RemovePictures(platform, state.ShowData, state.TempDir, extracted); });
-    return;
-  }
+  if (stopped) return;  // asked to end before a picture was written: no window
+  std::optional<PictureWriter> writer;
+  // A library that ends the process from inside the show takes the pictures
+  // with it all the same; only the slides the writer went through can have files.
+  const auto removePictures = [&] {
+    std::int64_t written = INT64_MAX;  // all of them, should the writer fail on its way
+    if (writer) Try([&] { written = writer->Stop(); });
+    RemovePictures(platform, state.ShowData, state.TempDir, written);
+  };
+  const ExitCleanUp pictures(removePictures);
+  Try([&] {
+    writer.emplace(platform, state.ShowData, state.TempDir, programPath);
+    state.Files = writer->Files();
+  });
 
-  Form1 form(platform, state, [&] { RemovePictures(platform, state.ShowData, state.TempDir); });
+  Form1 form(platform, state, removePictures);
   Try([&] { form.Open(); });
   Try([&] { form.Close(); });
+  state.Files = {};
 }
 
 }  // namespace slidesaver

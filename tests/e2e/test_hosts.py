@@ -400,7 +400,8 @@ class WindowIdHost(HostCase):
         checking each frame caught; the widths of the band in them."""
         pane = PlainWindow(x.env["DISPLAY"], 40, 60, 900, 300)
         self.addCleanup(pane.close)
-        process = x.start([show, "/S", "--window-id", "0x%x" % pane.id])
+        frame_log = os.path.join(x.root, "frames.log")
+        process = x.start([show, "/S", "--window-id", "0x%x" % pane.id], env={"SLIDESAVER_FRAME_LOG": frame_log})
         left, top = canvas_place((40, 60, 900, 300), canvas)
         row = top + canvas[1] // 2
         self.wait_for_colour(x, (left, row), RED)
@@ -420,6 +421,14 @@ class WindowIdHost(HostCase):
         self.assertEqual(bands, sorted(bands), "the band shrank")
         pane.destroy()
         self.assert_ends(process, END_WITHIN, "after the window was destroyed")
+        # The frame log has a line per make-visible (microseconds), as in the
+        # player's own window: the red slide, then after its 1000 ms the
+        # slide-in's frames, then the green slide.
+        with open(frame_log) as f:
+            times = [int(line) for line in f if line.strip().isdigit()]
+        self.assertGreaterEqual(len(times), 4, times)
+        self.assertEqual(times, sorted(times))
+        self.assertGreaterEqual(times[1] - times[0], 1000000, times)
         return bands
 
 

@@ -310,22 +310,55 @@ TEST_F(AheadTest, ThePictureAWorkerIsDecodingIsWaitedFor) {
   EXPECT_EQ(gated.DecodesOf("d"), 1);
 }
 
-TEST(PictureBudget, TheEnvironmentOrAnEighthOfTheAvailableMemoryUpTo512MiB) {
+TEST(PictureBudget, TheEnvironmentOrAnEighthOfTheAvailableMemoryUpTo32MiB) {
   HeadlessPlatform platform;
   const struct {
     std::optional<std::string> variable;
     std::uint64_t memory;
     std::uint64_t budget;
   } cases[] = {
-      {std::nullopt, 0, 512ull << 20},        {std::nullopt, 1ull << 30, 128ull << 20},
-      {std::nullopt, 64ull << 30, 512ull << 20}, {"1", 64ull << 30, 1},
-      {"9000000000", 1ull << 30, 9000000000ull}, {"lots", 1ull << 30, 128ull << 20},
-      {"-5", 1ull << 30, 128ull << 20},          {"", 1ull << 30, 128ull << 20},
+      {std::nullopt, 0, 32ull << 20},          {std::nullopt, 1ull << 30, 32ull << 20},
+      {std::nullopt, 64ull << 30, 32ull << 20}, {std::nullopt, (256ull << 20) + 8, 32ull << 20},
+      {std::nullopt, 128ull << 20, 16ull << 20}, {"1", 64ull << 30, 1},
+      {"9000000000", 1ull << 30, 9000000000ull}, {"lots", 100ull << 20, 12800ull << 10},
+      {"-5", 1ull << 30, 32ull << 20},           {"", 1ull << 30, 32ull << 20},
   };
   for (const auto& c : cases) {
     ScopedBudget budget(c.variable);
     platform.SetAvailableMemory(c.memory);
     EXPECT_EQ(PictureBudget(platform.AvailableMemory()), c.budget) << c.variable.value_or("(unset)") << " " << c.memory;
+  }
+}
+
+// What the player holds does not grow with the show: four 1920 x 1080 photos
+// are held whole, a fifth makes the show decode ahead, whatever the memory.
+TEST(PictureBudget, ShowsOfMoreThanFourScreenSizedPhotosAreDecodedAhead) {
+  ScopedBudget unset(std::nullopt);
+  HeadlessPlatform platform;
+  platform.SetAvailableMemory(64ull << 30);
+  const std::string temp = platform.OwnTempDir() + "temp/";
+  std::filesystem::create_directory(temp);
+  const struct {
+    int width, height, count;
+    bool ahead;
+  } cases[] = {{1920, 1080, 4, false}, {1920, 1080, 5, true}, {1920, 1081, 4, false}, {1024, 768, 10, false},
+               {1024, 768, 11, true}};
+  for (const auto& c : cases) {
+    ShowData show;
+    show.PictureWidth = c.width;
+    show.PictureHeight = c.height;
+    for (int i = 0; i < c.count; ++i) {
+      const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + "-" + std::to_string(i);
+      if (!std::filesystem::exists(temp + name)) {
+        const std::vector<std::uint8_t> bytes = SolidPng(c.width, c.height, kColours[i % 8]);
+        std::ofstream(temp + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      }
+      show.Slides.push_back({name, 2000, 0, 0, 0, {0}});
+    }
+    show.SlideCount = c.count;
+    const SlidePictures pictures(platform, show, temp, PictureBudget(platform.AvailableMemory()), 2);
+    EXPECT_EQ(pictures.DecodingAhead(), c.ahead) << c.count << " of " << c.width << "x" << c.height;
   }
 }
 

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 
 #include "startup/MediaFiles.h"
@@ -254,25 +257,24 @@ TEST(Main, TheMusicGoesToTheLastingFolderThatTheChosenPicturesFolderNames) {
   }
 }
 
-// Raises a stop request after a given number of files written, picture files
-// opened (for their headers) or pictures decoded.
+// Raises a stop request after a given number of files written, pictures'
+// headers checked or pictures decoded.
 struct StoppingPlatform : HeadlessPlatform {
-  std::string pictureDir;  // opens of files in it are counted
   int stopAfterWrites = -1;
-  int stopAfterOpens = -1;
+  int stopAfterHeaders = -1;
   int stopAfterDecodes = -1;
   std::atomic<int> writes{0};
-  std::atomic<int> opens{0};
+  std::atomic<int> headers{0};
   std::atomic<int> decodes{0};
   bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) override {
     const bool ok = HeadlessPlatform::WriteNewFileFrom(path, length, source);
     if (++writes == stopAfterWrites) RequestStop();
     return ok;
   }
-  std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override {
-    std::unique_ptr<ReadableFile> file = HeadlessPlatform::OpenForReading(path);
-    if (path.rfind(pictureDir, 0) == 0 && ++opens == stopAfterOpens) RequestStop();
-    return file;
+  // Asked once for every header that passed its check.
+  std::uint64_t PictureDecodingWorkBytes(const PictureHeader& header) override {
+    if (++headers == stopAfterHeaders) RequestStop();
+    return HeadlessPlatform::PictureDecodingWorkBytes(header);
   }
   PictureRef LoadPicture(const std::string& path) override {
     PictureRef picture = HeadlessPlatform::LoadPicture(path);
@@ -281,27 +283,33 @@ struct StoppingPlatform : HeadlessPlatform {
   }
 };
 
+// The pictures are written while their headers are checked (from the program
+// file) and the first ones decoded: a stop is seen before the next file is
+// written, the next header is checked and the next picture is decoded, and no
+// window is shown.
 TEST(Main, AStopDuringStartUpEndsItBeforeTheNextFileAndRemovesThePictures) {
   ShowData show = ThreePictureShow();
   for (int i = 0; i < 40; ++i) show.Slides.push_back(SolidSlide("p" + std::to_string(i), 8, 8, 0x808080, 20));
   show.SlideCount = static_cast<std::int32_t>(show.Slides.size());
   const int files = 1 + 3 + 40;  // the music and the distinct pictures
   const int pictures = files - 1;
+  constexpr int kAny = -1;
   const struct {
     const char* when;
     bool atStart;
     int afterWrites;
-    int afterOpens;
+    int afterHeaders;
     int afterDecodes;
-    int writes;  // how many files are written before the stop is seen
-    int opens;   // how many pictures' headers are read
+    int writes;   // how many files are written before the stop is seen (kAny: some, up to all)
+    int headers;  // how many pictures' headers are checked
+    int decodes;  // how many are decoded at most
   } cases[] = {
-      {"before anything", true, -1, -1, -1, 0, 0},
-      {"after the music", false, 1, -1, -1, 1, 0},
-      {"after three pictures", false, 4, -1, -1, 4, 0},
-      {"after the second header", false, -1, 2, -1, files, 2},
-      {"after the last header", false, -1, pictures, -1, files, pictures},
-      {"after the second decode", false, -1, -1, 2, files, pictures},
+      {"before anything", true, -1, -1, -1, 0, 0, 0},
+      {"after the music", false, 1, -1, -1, 1, 0, 0},
+      {"after three pictures", false, 4, -1, -1, 4, kAny, 3},
+      {"after the second header", false, -1, 2, -1, kAny, 2, 0},
+      {"after the last header", false, -1, pictures, -1, kAny, pictures, 0},
+      {"after the second decode", false, -1, -1, 2, kAny, pictures, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.when);
@@ -315,23 +323,102 @@ TEST(Main, AStopDuringStartUpEndsItBeforeTheNextFileAndRemovesThePictures) {
     platform.SetProgramFile(programDir.string(), "show.scr");
     platform.SetArgumentText("/S");
     platform.SetDecodeThreads(1);
-    platform.pictureDir = temp;
     platform.stopAfterWrites = c.afterWrites;
-    platform.stopAfterOpens = c.afterOpens;
+    platform.stopAfterHeaders = c.afterHeaders;
     platform.stopAfterDecodes = c.afterDecodes;
     if (c.atStart) platform.StopAt(0);
     platform.KeyAt(100);  // ends a show that was begun all the same
     ProgramState state;
     Main(platform, state);
-    EXPECT_EQ(platform.writes.load(), c.writes);
-    EXPECT_EQ(platform.opens.load(), c.opens);
-    EXPECT_LE(platform.decodes.load(), c.afterDecodes < 0 ? 0 : c.afterDecodes);
+    if (c.writes == kAny) {
+      EXPECT_GE(platform.writes.load(), 1);
+      EXPECT_LE(platform.writes.load(), files);
+    } else {
+      EXPECT_EQ(platform.writes.load(), c.writes);
+    }
+    if (c.headers != kAny) {
+      EXPECT_EQ(platform.headers.load(), c.headers);
+    }
+    EXPECT_LE(platform.headers.load(), pictures);
+    EXPECT_LE(platform.decodes.load(), c.decodes);
     EXPECT_TRUE(platform.MessageBoxes().empty());
     EXPECT_EQ(platform.FrameCount(), 0u);
     for (const std::string& request : platform.WindowRequests()) EXPECT_NE(request, "show");
     // What was written is gone again, but for the music, which stays as after any show.
     const std::vector<std::string> left = ListDirectory(temp);
     EXPECT_EQ(left, c.writes == 0 ? std::vector<std::string>{} : std::vector<std::string>{"bgm.midi"});
+  }
+}
+
+// Holds back the writing of the files named "late..." until the first frame
+// is made visible (or a few seconds have passed, when the show waits for them).
+struct LateWritesPlatform : HeadlessPlatform {
+  std::mutex mutex;
+  std::condition_variable shown;
+  bool presented = false;
+  bool gaveUp = false;  // the show waited for them: the others are not held back
+  int lateBeforeFirstFrame = 0;
+  bool WriteNewFileFrom(const std::string& path, std::uint64_t length, const ChunkSource& source) override {
+    if (fs::path(path).filename().string().rfind("late", 0) == 0) {
+      std::unique_lock lock(mutex);
+      if (!gaveUp && !shown.wait_for(lock, std::chrono::seconds(5), [&] { return presented; })) gaveUp = true;
+      if (!presented) ++lateBeforeFirstFrame;
+    }
+    return HeadlessPlatform::WriteNewFileFrom(path, length, source);
+  }
+  void PresentCanvas(Surface& canvas) override {
+    HeadlessPlatform::PresentCanvas(canvas);
+    std::lock_guard lock(mutex);
+    presented = true;
+    shown.notify_all();
+  }
+};
+
+// A show decoded ahead shows its first slide before the pictures it does not
+// need yet are written, every picture checked all the same: one whose header
+// is bad is refused before the window although its file is written last.
+TEST(Main, AShowDecodedAheadShowsItsFirstSlideBeforeTheLastFilesAreWritten) {
+  ShowData show;
+  show.PictureWidth = 8;
+  show.PictureHeight = 8;
+  for (int i = 0; i < 10; ++i) {
+    show.Slides.push_back(SolidSlide((i < 3 ? "first" : "late") + std::to_string(i), 8, 8, 0x102030 * (i + 1), 20));
+  }
+  show.SlideCount = 10;
+  ShowData badLast = show;
+  badLast.Slides[9].FileData = testing::SolidPng(20000, 8, 0x00FF00);  // wider than any picture may be
+  for (const bool bad : {false, true}) {
+    SCOPED_TRACE(bad ? "a bad header last" : "sound");
+    const char* old = std::getenv("SLIDESAVER_PICTURE_BUDGET");
+    const std::optional<std::string> kept = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("SLIDESAVER_PICTURE_BUDGET", "1", 1);  // the first three slides before the window
+    LateWritesPlatform platform;
+    const fs::path programDir = fs::path(platform.OwnTempDir()) / "program";
+    fs::create_directory(programDir);
+    testing::WriteShowFile(programDir / "show.scr", bad ? badLast : show);
+    const std::string temp = platform.OwnTempDir() + "temp/";
+    fs::create_directory(temp);
+    platform.SetTemporaryPath(temp);
+    platform.SetProgramFile(programDir.string(), "show.scr");
+    platform.SetArgumentText("/S");
+    platform.KeyAt(300);
+    ProgramState state;
+    Main(platform, state);
+    if (kept) {
+      ::setenv("SLIDESAVER_PICTURE_BUDGET", kept->c_str(), 1);
+    } else {
+      ::unsetenv("SLIDESAVER_PICTURE_BUDGET");
+    }
+    if (bad) {
+      EXPECT_EQ(platform.FrameCount(), 0u);
+      ASSERT_EQ(platform.MessageBoxes().size(), 1u);
+      EXPECT_NE(platform.MessageBoxes()[0].text.find("late9"), std::string::npos) << platform.MessageBoxes()[0].text;
+    } else {
+      EXPECT_EQ(platform.lateBeforeFirstFrame, 0) << "the first frame waited for the last files";
+      EXPECT_GT(platform.FrameCount(), 10u) << "around the show and on";
+      EXPECT_TRUE(platform.MessageBoxes().empty());
+    }
+    EXPECT_TRUE(ListDirectory(temp).empty()) << "every picture file is gone at the end";
   }
 }
 

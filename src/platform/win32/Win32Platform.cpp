@@ -431,7 +431,13 @@ Point Win32Platform::GetCursorPos() {
   return Point{where.x, where.y};
 }
 
-std::uint32_t Win32Platform::GetTickCount() { return ::GetTickCount(); }
+// The system's millisecond count, as GetTickCount gives it, but read from the
+// multimedia timer: GetTickCount moves only at the system timer's steps (some
+// 16 ms; under Wine it does not move at all while a frame is drawn), so a
+// frame's wait, reckoned from it after the drawing, waited the whole interval
+// again and frames came 54 ms apart instead of 51. With timeBeginPeriod(1)
+// timeGetTime moves every millisecond; it wraps at 2^32 alike.
+std::uint32_t Win32Platform::GetTickCount() { return timeGetTime(); }
 
 // --- Media control ---
 

@@ -1,6 +1,7 @@
 #include "platform/x11/X11HostPlatform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/ShowFailure.h"
@@ -57,6 +58,13 @@ void X11HostPlatform::CreateShowWindow(InputSink& sink) {
 void X11HostPlatform::DestroyShowWindow() {
   window_->Close();
   sink_ = nullptr;
+  if (frameLog_ != nullptr && !presentTimes_.empty()) {
+    if (std::FILE* out = std::fopen(frameLog_, "w")) {
+      for (const std::uint64_t t : presentTimes_) std::fprintf(out, "%llu\n", static_cast<unsigned long long>(t));
+      std::fclose(out);
+    }
+    presentTimes_.clear();
+  }
 }
 
 ScreenSize X11HostPlatform::GetScreenSize() { return window_->Size(); }
@@ -68,7 +76,14 @@ void X11HostPlatform::PlaceCanvas(int, int, int, int) {
 void X11HostPlatform::ShowWindow() { window_->RepaintAll(); }
 void X11HostPlatform::RedrawWindow() { window_->RepaintAll(); }
 void X11HostPlatform::SetWindowTopMost() {}
-void X11HostPlatform::PresentCanvas(Surface& canvas) { window_->Present(canvas); }
+void X11HostPlatform::PresentCanvas(Surface& canvas) {
+  window_->Present(canvas);
+  if (frameLog_ != nullptr) {
+    presentTimes_.push_back(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                           std::chrono::steady_clock::now().time_since_epoch())
+                                                           .count()));
+  }
+}
 
 void X11HostPlatform::DoEvents(std::uint32_t idleWaitLimit) {
   const std::uint32_t waitMs = std::max<std::uint32_t>(1, idleWaitLimit);

@@ -26,14 +26,20 @@
 //      host: the window on the primary RandR monitor (X11Monitors) plays it,
 //      the others and a preview pane are silent (every command answers an
 //      error, as without a media device)
+//  [X] Frame log: SLIDESAVER_FRAME_LOG, the time of every make-visible (a
+//      line of microseconds, monotonic), as the own window writes it, for the
+//      benchmarks
 //  [X] Files, temporary path, memory: POSIX (PosixPlatform); the music in the
 //      player's own media folder, as players start and end side by side here
 //  [ ] Single instance: none; one player runs per monitor, and a new one
 //      starts while the old one ends
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/posix/PosixPlatform.h"
 #include "platform/x11/HostWindowRequest.h"
@@ -81,6 +87,10 @@ class X11HostPlatform : public posix::PosixPlatform {
   InputSink* sink_ = nullptr;
   int cursorCount_ = 0;
   std::unique_ptr<sdl::SdlMediaCommands> media_;
+  // SLIDESAVER_FRAME_LOG: the file that gets the make-visibles' times when
+  // the window goes.
+  const char* frameLog_ = std::getenv("SLIDESAVER_FRAME_LOG");
+  std::vector<std::uint64_t> presentTimes_;
 };
 
 }  // namespace slidesaver::x11
