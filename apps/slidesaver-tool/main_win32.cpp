@@ -16,7 +16,7 @@
 #include "authoring/AuthoringError.h"
 #include "authoring/AuthoringSystem.h"
 #include "platform/win32/Win32Convert.h"
-#include "win32/WicSupport.h"
+#include "authoring/pictures/win32/WicSupport.h"
 
 namespace slidesaver::tool {
 
