@@ -21,6 +21,8 @@ extern char** environ;
 
 #include "CommandLine.h"
 #include "Commands.h"
+#include "IdleInstall.h"
+#include "IdleSettings.h"
 #include "ScreenSaverHosts.h"
 #include "Sha256.h"
 #include "ShowFile.h"
@@ -32,7 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kInstallHelp =
-    "usage: slidesaver-tool install SHOW [--xscreensaver] [--mate] [--destdir DIR]\n"
+    "usage: slidesaver-tool install SHOW [--xscreensaver] [--mate] [--idle [--after MINUTES]] [--destdir DIR]\n"
     "\n"
     "Makes a Linux show your screen saver. SHOW is copied to\n"
     "~/.local/share/slidesaver/ ($XDG_DATA_HOME/slidesaver/ when that is set) and\n"
@@ -47,23 +49,30 @@ constexpr const char* kInstallHelp =
     "  --mate          write MATE's theme entry and a root-owned copy of the show\n"
     "                  into MATE's system folders; that needs root, so as another\n"
     "                  user the tool prints the commands to run with sudo\n"
+    "  --idle          for desktops that run no screen saver host (GNOME, KDE,\n"
+    "                  Wayland): a watcher, slidesaver-idle, that starts\n"
+    "                  'COPY /S' each time the session has been idle for\n"
+    "                  --after MINUTES (10; a fraction such as 0.5 is allowed);\n"
+    "                  set up as a systemd user unit, or as an autostart entry\n"
+    "                  where there is no user systemd, and started now\n"
     "  --destdir DIR   write MATE's system files under DIR (for packaging)\n"
     "\n"
     "With neither host named, the tool picks what is there: xscreensaver when\n"
     "~/.xscreensaver exists or xscreensaver is installed, MATE when\n"
     "mate-screensaver is installed. A Windows .scr is refused: install it on\n"
-    "Windows. On GNOME, KDE or Wayland no host runs external screen savers: have\n"
-    "an idle tool (swayidle, xss-lock, ...) run 'SHOW /S' instead.\n";
+    "Windows. On GNOME, KDE or Wayland no host runs external screen savers: use\n"
+    "--idle there.\n";
 
 constexpr const char* kUninstallHelp =
-    "usage: slidesaver-tool uninstall SHOW [--xscreensaver] [--mate] [--destdir DIR]\n"
+    "usage: slidesaver-tool uninstall SHOW [--xscreensaver] [--mate] [--idle] [--destdir DIR]\n"
     "\n"
     "Takes an installed show out again: its entry in ~/.xscreensaver (when it was\n"
     "the selected screen saver, the choice from before install comes back, or\n"
     "random when none was kept), MATE's theme entry and program and MATE's\n"
     "choice from before install (as another user than root: the commands to\n"
-    "run), and the copy in ~/.local/share/slidesaver/. SHOW is the show's file or\n"
-    "just its name. With neither host named, both are cleaned.\n";
+    "run), the idle watcher's unit or autostart entry (the watcher is stopped),\n"
+    "and the copy in ~/.local/share/slidesaver/. SHOW is the show's file or just\n"
+    "its name. With no host named, all are cleaned.\n";
 
 // MATE runs theme programs only from its own folders (Debian's mate-screensaver).
 const fs::path kMateThemes = "/usr/share/applications/screensavers";
@@ -193,6 +202,7 @@ void CheckLinuxShow(const fs::path& show) {
 struct Hosts {
   bool xscreensaver = false;
   bool mate = false;
+  bool idle = false;
 };
 
 // Whether a failure says that this user may not write there (the system
@@ -554,21 +564,21 @@ void UninstallMate(const Places& places) {
 }
 
 Hosts HostsFrom(const CommandLine& line, const Places& places, bool installing) {
-  Hosts hosts{line.Flag("--xscreensaver"), line.Flag("--mate")};
-  if (hosts.xscreensaver || hosts.mate) return hosts;
-  if (!installing) return {true, true};
+  Hosts hosts{line.Flag("--xscreensaver"), line.Flag("--mate"), line.Flag("--idle")};
+  if (hosts.xscreensaver || hosts.mate || hosts.idle) return hosts;
+  if (!installing) return {true, true, true};
   hosts.xscreensaver = fs::exists(places.xscreensaver) || OnPath("xscreensaver");
   hosts.mate = fs::is_directory(places.Under(kMatePrograms)) || OnPath("mate-screensaver");
   if (!hosts.xscreensaver && !hosts.mate) {
     throw authoring::AuthoringError(
         "found no screen saver host (xscreensaver or MATE); name one with --xscreensaver or --mate, or on GNOME, "
-        "KDE or Wayland have an idle tool such as swayidle run 'SHOW /S'");
+        "KDE or Wayland use --idle");
   }
   return hosts;
 }
 
 CommandLine ParseLine(const std::string& command, const std::vector<std::string>& args) {
-  return CommandLine(command, args, {"--destdir"}, {"--xscreensaver", "--mate"});
+  return CommandLine(command, args, {"--destdir", "--after"}, {"--xscreensaver", "--mate", "--idle"});
 }
 
 }  // namespace
@@ -583,6 +593,11 @@ int InstallCommand(const std::vector<std::string>& args) {
   const Places places = PlacesFor(show, line.Value("--destdir"));
   CheckLinuxShow(show);
   const Hosts hosts = HostsFrom(line, places, true);
+  const std::string minutes = line.Value("--after").value_or(std::to_string(idle::kDefaultIdleMinutes));
+  if (line.Value("--after") && !hosts.idle) throw UsageError("--after is the idle watcher's: give it with --idle");
+  if (!idle::ParseIdleMinutes(minutes)) {
+    throw UsageError("--after takes minutes, from a second's worth to a week's (10, 2.5, 0.05): not '" + minutes + "'");
+  }
   if (hosts.xscreensaver) RefuseReadOnlyUserFile(places);
 
   std::error_code error;
@@ -597,6 +612,7 @@ int InstallCommand(const std::vector<std::string>& args) {
   std::cout << "installed " << places.copy.string() << "\n";
   if (hosts.xscreensaver) InstallXScreenSaver(places);
   if (hosts.mate) InstallMate(places, bytes);
+  if (hosts.idle) InstallIdleWatcher(places.copy, minutes);
   return 0;
 }
 
@@ -616,16 +632,18 @@ int UninstallCommand(const std::vector<std::string>& args) {
   if (hosts.xscreensaver && inXScreenSaver()) RefuseReadOnlyUserFile(places);
   if (hosts.xscreensaver) UninstallXScreenSaver(places);
   if (hosts.mate) UninstallMate(places);
+  if (hosts.idle) UninstallIdleWatcher(places.copy);
   // The copy goes when no host runs it any more (MATE runs a copy of its own;
   // an older install linked to this one).
   std::error_code error;
   const fs::path mateProgram = places.Under(places.MateProgram());
   const bool inMate = fs::is_symlink(mateProgram, error) && fs::read_symlink(mateProgram, error) == places.copy;
   const bool runByXScreenSaver = inXScreenSaver();
-  if (runByXScreenSaver || inMate) {
+  const bool runByIdle = IdleWatcherInstalled(places.copy);
+  if (runByXScreenSaver || inMate || runByIdle) {
     if (fs::exists(places.copy)) {
-      std::cout << "kept " << places.copy.string() << ": " << (runByXScreenSaver ? "xscreensaver" : "MATE")
-                << " still runs it\n";
+      std::cout << "kept " << places.copy.string() << ": "
+                << (runByXScreenSaver ? "xscreensaver" : inMate ? "MATE" : "the idle watcher") << " still runs it\n";
     }
   } else if (fs::remove(places.copy, error)) {
     std::cout << "removed " << places.copy.string() << "\n";

@@ -40,6 +40,11 @@ namespace slidesaver::sdl {
 
 namespace {
 
+bool IsKeyEvent(const SDL_SysWMmsg& message) {
+  return message.subsystem == SDL_SYSWM_X11 &&
+         (message.msg.x11.event.type == KeyPress || message.msg.x11.event.type == KeyRelease);
+}
+
 // What the stop signals reach. A signal handler can reach nothing but
 // globals, so these are the backend's only ones.
 //
@@ -211,6 +216,10 @@ struct SdlPlatform::State {
     SDL_StopTextInput();
     SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
     SDL_EventState(SDL_TEXTEDITING, SDL_DISABLE);
+    // SDL drops the release of a key it never saw pressed, and Xwayland
+    // sometimes delivers only the release of a first key: the window
+    // system's own key events are looked at as well.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     ApplyCursor();
   }
 
@@ -320,7 +329,11 @@ struct SdlPlatform::State {
   void Handle(const SDL_Event& event) {
     switch (event.type) {
       case SDL_KEYDOWN:
+      case SDL_KEYUP:  // a key event of any kind is input
         if (sink != nullptr) sink->KeyDown();
+        break;
+      case SDL_SYSWMEVENT:
+        if (sink != nullptr && IsKeyEvent(*event.syswm.msg)) sink->KeyDown();
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (sink != nullptr) sink->MouseDown(ScreenPoint(event.button.x, event.button.y));
