@@ -304,12 +304,11 @@ class StopInput(PlayerCase):
         self.check_stop(lambda x: x.xdotool("key", "space"))
 
     def test_a_key_seen_only_released(self):
-        # Xwayland delivers some first keys to a new window as a release
-        # alone; xdotool with --window sends such a lone release itself.
+        # Xwayland delivers some first keys to a new window as a release alone.
         def release(x):
             windows = x.top_level_windows()
             self.assertEqual(len(windows), 1, windows)
-            x.xdotool("keyup", "--window", windows[0][0], "space")
+            x.send_key_release(windows[0][0])
         self.check_stop(release)
 
     def test_mouse_button(self):

@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>  // XESetWireToEvent
+#undef min                 // Xlibint.h's macros
+#undef max
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -40,11 +43,6 @@ namespace slidesaver::sdl {
 
 namespace {
 
-bool IsKeyEvent(const SDL_SysWMmsg& message) {
-  return message.subsystem == SDL_SYSWM_X11 &&
-         (message.msg.x11.event.type == KeyPress || message.msg.x11.event.type == KeyRelease);
-}
-
 // What the stop signals reach. A signal handler can reach nothing but
 // globals, so these are the backend's only ones.
 //
@@ -62,6 +60,38 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_al
 StopShared* stopShared = nullptr;  // set once, before any handler is installed
 std::atomic<pid_t> boxParent{0};   // the process showing a box, while it does
 int wakePipe[2] = {-1, -1};        // a byte on it wakes a yield's wait
+
+// Every key event that comes over the show window's X connection, a press or
+// a release: SDL passes a release on only for a key it saw pressed (and
+// Xlib's input method may swallow one first), but Xwayland delivers some
+// first keys to a new window as a release alone. Xlib converts each event
+// as it reads it, whoever takes it from the queue after, so the show sees
+// them there.
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+WireToEvent keyPressToEvent = nullptr;
+WireToEvent keyReleaseToEvent = nullptr;
+bool keyEventCame = false;  // set while reading events, on the show's thread
+
+Bool NoteKeyPress(Display* display, XEvent* event, xEvent* wire) {
+  keyEventCame = true;
+  return keyPressToEvent(display, event, wire);
+}
+Bool NoteKeyRelease(Display* display, XEvent* event, xEvent* wire) {
+  keyEventCame = true;
+  return keyReleaseToEvent(display, event, wire);
+}
+
+void WatchKeyEvents(Display* display) {
+  keyEventCame = false;
+  keyPressToEvent = XESetWireToEvent(display, KeyPress, &NoteKeyPress);
+  keyReleaseToEvent = XESetWireToEvent(display, KeyRelease, &NoteKeyRelease);
+}
+
+void StopWatchingKeyEvents(Display* display) {
+  XESetWireToEvent(display, KeyPress, keyPressToEvent);
+  XESetWireToEvent(display, KeyRelease, keyReleaseToEvent);
+  keyEventCame = false;
+}
 
 extern "C" void OnStopSignal(int) {
   const int savedErrno = errno;
@@ -216,10 +246,6 @@ struct SdlPlatform::State {
     SDL_StopTextInput();
     SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
     SDL_EventState(SDL_TEXTEDITING, SDL_DISABLE);
-    // SDL drops the release of a key it never saw pressed, and Xwayland
-    // sometimes delivers only the release of a first key: the window
-    // system's own key events are looked at as well.
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     ApplyCursor();
   }
 
@@ -300,6 +326,10 @@ struct SdlPlatform::State {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
+    if (keyEventCame && x11 != nullptr) {
+      keyEventCame = false;
+      if (sink != nullptr) sink->KeyDown();
+    }
   }
 
   // On X11: true when nothing is pending anywhere (SDL's queue, Xlib's and
@@ -329,11 +359,7 @@ struct SdlPlatform::State {
   void Handle(const SDL_Event& event) {
     switch (event.type) {
       case SDL_KEYDOWN:
-      case SDL_KEYUP:  // a key event of any kind is input
         if (sink != nullptr) sink->KeyDown();
-        break;
-      case SDL_SYSWMEVENT:
-        if (sink != nullptr && IsKeyEvent(*event.syswm.msg)) sink->KeyDown();
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (sink != nullptr) sink->MouseDown(ScreenPoint(event.button.x, event.button.y));
@@ -579,6 +605,7 @@ void SdlPlatform::CreateShowWindow(InputSink& sink) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(state_->window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
       state_->x11 = info.info.x11.display;
+      WatchKeyEvents(state_->x11);
     }
   }
   state_->sink = &sink;
@@ -588,6 +615,7 @@ void SdlPlatform::CreateShowWindow(InputSink& sink) {
 void SdlPlatform::DestroyShowWindow() {
   if (state_->host) state_->host->Close();
   state_->WriteFrameLog();
+  if (state_->x11 != nullptr) StopWatchingKeyEvents(state_->x11);
   if (state_->window != nullptr) SDL_DestroyWindow(state_->window);
   state_->window = nullptr;
   state_->x11 = nullptr;
