@@ -20,8 +20,9 @@ int UninstallCommand(const std::vector<std::string>& args);
 // Runs the command named by args[0] with the rest; prints failures; returns the exit status.
 int RunTool(std::vector<std::string> args);
 
-// The player built beside the tool: ../slidesaver/slidesaver from the tool's
-// directory on Linux; slidesaver.scr in the tool's own directory on Windows,
+// The player built beside the tool: on Linux ../lib/slidesaver/slidesaver
+// from an installed tool's bin/, else ../slidesaver/slidesaver from the
+// tool's directory (the build tree); on Windows slidesaver.scr in the tool's own directory on Windows,
 // else ../slidesaver/slidesaver.scr (the build tree).
 std::filesystem::path DefaultPlayer();
 std::filesystem::path DefaultPlayerBeside(const std::filesystem::path& tool);

@@ -7,8 +7,13 @@
 
 namespace slidesaver::tool {
 
+// Installed, the tool is PREFIX/bin/slidesaver-tool and the player
+// PREFIX/lib/slidesaver/slidesaver; in the build tree the tool is
+// apps/slidesaver-tool/slidesaver-tool and the player apps/slidesaver/slidesaver.
 std::filesystem::path DefaultPlayerBeside(const std::filesystem::path& tool) {
-  return (tool.parent_path() / ".." / "slidesaver" / "slidesaver").lexically_normal();
+  const std::filesystem::path folder = tool.parent_path();
+  if (folder.filename() == "bin") return (folder / ".." / "lib" / "slidesaver" / "slidesaver").lexically_normal();
+  return (folder / ".." / "slidesaver" / "slidesaver").lexically_normal();
 }
 
 std::optional<std::pair<int, int>> PrimaryScreenSize() { return sdl::CurrentScreenSize(); }

@@ -132,29 +132,41 @@ TEST_F(ToolTest, PackThenInfoRoundTrip) {
   EXPECT_NE(table.out.find("5 slide-from-left"), std::string::npos);
 }
 
-TEST_F(ToolTest, DefaultPlayerIsTheOneBuiltBesideTheTool) {
-  // The build tree's layout: apps/slidesaver-tool/slidesaver-tool and apps/slidesaver/slidesaver.
-  fs::create_directories(dir_ / "apps" / "slidesaver-tool");
-  const fs::path tool = dir_ / "apps" / "slidesaver-tool" / "slidesaver-tool";
-  fs::copy_file(SLIDESAVER_TOOL, tool);
+TEST_F(ToolTest, DefaultPlayerIsTheOneBuiltOrInstalledBesideTheTool) {
   WriteFileBytes(dir_ / "show.json", std::string(R"({"canvas": {"width": 40, "height": 30},
     "slides": [{"picture": "red.png", "time": 5}]})"));
-  const std::string pack = "pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string());
-  const auto run = [&] {
-    const std::string command = Quote(tool.string()) + " " + pack + " 2>" + Quote((dir_ / "err").string());
-    return std::system(command.c_str());
+  // The build tree's layout, and the installed one (cmake --install, the package).
+  const struct {
+    const char* tool;
+    const char* player;
+  } layouts[] = {
+      {"apps/slidesaver-tool/slidesaver-tool", "apps/slidesaver/slidesaver"},
+      {"usr/bin/slidesaver-tool", "usr/lib/slidesaver/slidesaver"},
   };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.tool);
+    const fs::path tool = dir_ / layout.tool;
+    const fs::path player = dir_ / layout.player;
+    fs::create_directories(tool.parent_path());
+    fs::copy_file(SLIDESAVER_TOOL, tool);
+    const std::string pack = "pack " + Quote((dir_ / "show.json").string()) + " --out " + Quote(Show().string());
+    const auto run = [&] {
+      const std::string command = Quote(tool.string()) + " " + pack + " 2>" + Quote((dir_ / "err").string());
+      return std::system(command.c_str());
+    };
 
-  EXPECT_NE(run(), 0);
-  const std::string err = ReadFileBytes(dir_ / "err");
-  EXPECT_TRUE(IsOneLine(err)) << err;
-  EXPECT_NE(err.find((dir_ / "apps" / "slidesaver" / "slidesaver").string() + " does not exist"), std::string::npos) << err;
-  EXPECT_FALSE(fs::exists(Show()));
+    EXPECT_NE(run(), 0);
+    const std::string err = ReadFileBytes(dir_ / "err");
+    EXPECT_TRUE(IsOneLine(err)) << err;
+    EXPECT_NE(err.find(player.string() + " does not exist"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(Show()));
 
-  fs::create_directories(dir_ / "apps" / "slidesaver");
-  fs::copy_file(dir_ / "player", dir_ / "apps" / "slidesaver" / "slidesaver");
-  ASSERT_EQ(run(), 0) << ReadFileBytes(dir_ / "err");
-  EXPECT_TRUE(StartsWithPlayer(Show()));
+    fs::create_directories(player.parent_path());
+    fs::copy_file(dir_ / "player", player);
+    ASSERT_EQ(run(), 0) << ReadFileBytes(dir_ / "err");
+    EXPECT_TRUE(StartsWithPlayer(Show()));
+    fs::remove(Show());
+  }
 }
 
 TEST_F(ToolTest, InfoJsonListsRecordsBeyondSlideCountAndEveryNameByte) {
