@@ -572,7 +572,7 @@ Hosts HostsFrom(const CommandLine& line, const Places& places, bool installing) 
   if (!hosts.xscreensaver && !hosts.mate) {
     throw authoring::AuthoringError(
         "found no screen saver host (xscreensaver or MATE); name one with --xscreensaver or --mate, or on GNOME, "
-        "KDE or Wayland use --idle");
+        "KDE or Wayland use --idle (a watcher that starts 'SHOW /S' when the session is idle)");
   }
   return hosts;
 }
