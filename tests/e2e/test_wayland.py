@@ -8,10 +8,13 @@ is missing.
 """
 
 import argparse
+import contextlib
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -137,6 +140,109 @@ class IdleWatcher(WaylandCase):
         except OSError:
             return False
         return name.endswith("(slidesaver-idle") and state.split()[0] != "Z"
+
+
+# Presses a key through GNOME's remote desktop interface (one session, held
+# for as long as this runs): a line on stdin, a press and a release.
+REMOTE_KEYS = r"""
+import sys
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+def call(path, iface, method, args, reply):
+    return bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, "org.gnome.Mutter.RemoteDesktop" + iface, method,
+                         args, GLib.VariantType.new(reply) if reply else None, Gio.DBusCallFlags.NONE, 10000, None)
+session = call("/org/gnome/Mutter/RemoteDesktop", "", "CreateSession", None, "(o)").unpack()[0]
+call(session, ".Session", "Start", None, None)
+print("ready", flush=True)
+for line in sys.stdin:
+    for pressed in (True, False):
+        call(session, ".Session", "NotifyKeyboardKeycode", GLib.Variant("(ub)", (57, pressed)), None)
+    print("pressed", flush=True)
+"""
+
+
+class MutterIdle(unittest.TestCase):
+    """GNOME: the watcher asks Mutter's idle monitor on the session bus
+    (Debian's mutter, headless, with a virtual monitor; no Xwayland, so the
+    show here is a script that notes each start). It starts the show when
+    the session has been idle, not again while it stays idle, and again
+    after a key and the next idle period."""
+
+    def setUp(self):
+        missing = [p for p in ("mutter", "dbus-daemon", "gdbus") if shutil.which(p) is None]
+        if missing or subprocess.run(["/usr/bin/python3", "-c", "import gi"], capture_output=True).returncode:
+            self.skipTest("needs " + (", ".join(missing) or "python3-gi") + " (Debian's mutter, dbus-daemon, python3-gi)")
+        self.root = tempfile.mkdtemp(prefix="slidesaver-mutter-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        runtime = os.path.join(self.root, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        self.env.update({"XDG_RUNTIME_DIR": runtime, "HOME": self.root})
+        bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             env=self.env, capture_output=True, check=True, timeout=30).stdout.decode().split()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[0]
+        self.addCleanup(os.kill, int(bus[1]), signal.SIGTERM)
+        self.mutter = self.start(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1024x768"])
+        def monitor_up():
+            return subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Mutter.IdleMonitor",
+                                   "--object-path", "/org/gnome/Mutter/IdleMonitor/Core", "--method",
+                                   "org.gnome.Mutter.IdleMonitor.GetIdletime"], env=self.env,
+                                  capture_output=True).returncode == 0
+        self.assertTrue(wait_until(monitor_up, PATIENCE, 0.2), "mutter's idle monitor did not come up")
+        # GNOME sets WAYLAND_DISPLAY: mutter offers no Wayland idle protocol, so the watcher goes on to its bus.
+        self.env["WAYLAND_DISPLAY"] = "wayland-0"
+        self.keys = self.start(["/usr/bin/python3", "-c", REMOTE_KEYS], pipe=True)
+        self.assertEqual(self.keys.stdout.readline(), b"ready\n", "mutter's remote desktop did not start")
+
+    def start(self, argv, pipe=False):
+        process = subprocess.Popen(argv, env=self.env, stdin=subprocess.PIPE if pipe else subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE if pipe else subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def stop():
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            for stream in (process.stdin, process.stdout):
+                if stream:
+                    stream.close()
+        self.addCleanup(stop)
+        return process
+
+    def test_show_after_each_idle_period(self):
+        starts = os.path.join(self.root, "starts")
+        show = os.path.join(self.root, "show")
+        with open(show, "w") as f:
+            f.write("#!/bin/sh\necho \"$*\" >> %s\n" % starts)
+        os.chmod(show, 0o755)
+        watcher = os.path.join(os.path.dirname(TOOL), "slidesaver-idle")
+        log = os.path.join(self.root, "watcher.log")
+        with open(log, "wb") as out:
+            process = subprocess.Popen([watcher, "--after", "0.05", show], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+        self.addCleanup(lambda: process.poll() is None and process.kill() or process.wait())
+
+        def count():
+            with contextlib.suppress(FileNotFoundError), open(starts) as f:
+                return len(f.read().splitlines())
+            return 0
+
+        def said():
+            with open(log) as f:
+                return f.read()
+        self.assertTrue(wait_until(lambda: count() == 1, PATIENCE), said())
+        time.sleep(6)  # two more idle lengths: still the same idle period
+        self.assertEqual(count(), 1, said())
+        self.assertIn("GNOME, org.gnome.Mutter.IdleMonitor", said())
+        self.keys.stdin.write(b"key\n")
+        self.keys.stdin.flush()
+        self.assertEqual(self.keys.stdout.readline(), b"pressed\n")
+        self.assertTrue(wait_until(lambda: count() == 2, PATIENCE), said())
+        with open(starts) as f:
+            self.assertEqual(f.read(), "/S\n/S\n")
+        process.terminate()
+        self.assertEqual(process.wait(timeout=END_WITHIN), 0, said())
+        self.assertFalse(os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], "slidesaver-idle", "show.idle-pid")))
 
 
 def main():
