@@ -1,6 +1,9 @@
 // Idle on GNOME: an idle watch of the watched length on Mutter's idle
 // monitor (org.gnome.Mutter.IdleMonitor on the session bus, through sd-bus).
 // The watch fires each time the user's idle time reaches its length.
+// sd-bus rather than GDBus: a plain C library whose connection is one more
+// descriptor in the watcher's poll, beside the Wayland and X ones, where
+// GDBus would want GLib's main loop running it.
 #include <systemd/sd-bus.h>
 
 #include <cerrno>

@@ -326,7 +326,7 @@ struct SdlPlatform::State {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
-    if (keyEventCame && x11 != nullptr) {
+    if (keyEventCame) {
       keyEventCame = false;
       if (sink != nullptr) sink->KeyDown();
     }

@@ -1,10 +1,11 @@
-"""The Linux player and the idle watcher in a real Wayland session: Debian's
-sway, headless, with Xwayland; keys from wtype, screenshots from grim.
+"""The Linux player and the idle watcher in real desktop sessions: Debian's
+sway, headless, with Xwayland (keys from wtype, screenshots from grim);
+GNOME's mutter, headless (keys through its remote desktop interface); a
+plain X server.
 
-    python3 test_wayland.py --player PLAYER --tool TOOL [unittest arguments]
+    python3 test_sessions.py --player PLAYER --tool TOOL [unittest arguments]
 
-Without sway, wtype, grim or Xwayland every case is skipped, saying which
-is missing.
+A case whose session's programs are missing is skipped, saying which.
 """
 
 import argparse
@@ -243,6 +244,37 @@ class MutterIdle(unittest.TestCase):
         process.terminate()
         self.assertEqual(process.wait(timeout=END_WITHIN), 0, said())
         self.assertFalse(os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], "slidesaver-idle", "show.idle-pid")))
+
+
+class X11Idle(unittest.TestCase):
+    """On a plain X server (Xvfb, no Wayland, no session bus) the watcher
+    goes by the screen saver extension's idle time: a start once the
+    session has been idle, none while it stays idle, the next after the
+    pointer moves (xdotool) and the session is idle again."""
+
+    def test_show_after_each_idle_period(self):
+        with XSession() as x:
+            env = {"WAYLAND_DISPLAY": None, "DBUS_SESSION_BUS_ADDRESS": None, "HOME": x.root}
+            starts = os.path.join(x.root, "starts")
+            show = os.path.join(x.root, "show")
+            with open(show, "w") as f:
+                f.write("#!/bin/sh\necho \"$*\" >> %s\n" % starts)
+            os.chmod(show, 0o755)
+            watcher = x.start([os.path.join(os.path.dirname(TOOL), "slidesaver-idle"), "--after", "0.05", show],
+                              env=env)
+
+            def count():
+                with contextlib.suppress(FileNotFoundError), open(starts) as f:
+                    return len(f.read().splitlines())
+                return 0
+            self.assertTrue(wait_until(lambda: count() == 1, PATIENCE), XSession.output_of(watcher))
+            self.assertIn("X11, the screen saver extension", XSession.output_of(watcher))
+            time.sleep(6)  # two more idle lengths: still the same idle period
+            self.assertEqual(count(), 1, XSession.output_of(watcher))
+            x.xdotool("mousemove_relative", "--", "5", "5")
+            self.assertTrue(wait_until(lambda: count() == 2, PATIENCE), XSession.output_of(watcher))
+            watcher.terminate()
+            self.assertEqual(watcher.wait(timeout=END_WITHIN), 0, XSession.output_of(watcher))
 
 
 def main():
