@@ -126,6 +126,15 @@ class IdleWatcher(WaylandCase):
         self.assertFalse(os.path.exists(os.path.join(self.sway.home, ".local/share/slidesaver/Show.scr")))
         self.assertEqual(self.sway.private_files(), ["tune.mid"])
 
+    def test_the_watcher_ends_with_its_show_on_sigterm(self):
+        folder = self.sway.root
+        open(os.path.join(folder, "keep"), "w").close()
+        watcher = self.sway.start([os.path.join(os.path.dirname(TOOL), "slidesaver-idle"), "--after", "0.05",
+                                   script_show(folder)])
+        self.assertTrue(wait_until(lambda: starts_in(folder) == 1, PATIENCE), XSession.output_of(watcher))
+        self.assertIn("Wayland, org_kde_kwin_idle", XSession.output_of(watcher))
+        assert_sigterm_ends_both(self, watcher, folder)
+
     def watcher_pid(self):
         folder = os.path.join(self.sway.runtime, "slidesaver-idle")
         with open(os.path.join(folder, "Show.scr.idle-pid")) as f:
@@ -246,6 +255,34 @@ class MutterIdle(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"], "slidesaver-idle", "show.idle-pid")))
 
 
+def script_show(folder):
+    """A stand-in show: notes each start (its arguments) in starts; while a
+    file keep is there it stays running, its pid in pid, until signalled."""
+    show = os.path.join(folder, "show")
+    with open(show, "w") as f:
+        f.write("#!/bin/sh\necho \"$*\" >> {0}/starts\n[ -e {0}/keep ] || exit 0\necho $$ > {0}/pid\n"
+                "exec sleep 600\n".format(folder))
+    os.chmod(show, 0o755)
+    return show
+
+
+def starts_in(folder):
+    with contextlib.suppress(FileNotFoundError), open(os.path.join(folder, "starts")) as f:
+        return len(f.read().splitlines())
+    return 0
+
+
+def zombie_children(pid):
+    """The ended children of the process that it has not reaped."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError, ValueError), open("/proc/%s/stat" % entry) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+            if int(fields[1]) == pid and fields[0] == "Z":
+                found.append(int(entry))
+    return found
+
+
 class X11Idle(unittest.TestCase):
     """On a plain X server (Xvfb, no Wayland, no session bus) the watcher
     goes by the screen saver extension's idle time: a start once the
@@ -255,26 +292,38 @@ class X11Idle(unittest.TestCase):
     def test_show_after_each_idle_period(self):
         with XSession() as x:
             env = {"WAYLAND_DISPLAY": None, "DBUS_SESSION_BUS_ADDRESS": None, "HOME": x.root}
-            starts = os.path.join(x.root, "starts")
-            show = os.path.join(x.root, "show")
-            with open(show, "w") as f:
-                f.write("#!/bin/sh\necho \"$*\" >> %s\n" % starts)
-            os.chmod(show, 0o755)
+            show = script_show(x.root)
             watcher = x.start([os.path.join(os.path.dirname(TOOL), "slidesaver-idle"), "--after", "0.05", show],
                               env=env)
 
             def count():
-                with contextlib.suppress(FileNotFoundError), open(starts) as f:
-                    return len(f.read().splitlines())
-                return 0
+                return starts_in(x.root)
             self.assertTrue(wait_until(lambda: count() == 1, PATIENCE), XSession.output_of(watcher))
+            # The show that ended is reaped.
+            self.assertTrue(wait_until(lambda: zombie_children(watcher.pid) == [], PATIENCE),
+                            zombie_children(watcher.pid))
             self.assertIn("X11, the screen saver extension", XSession.output_of(watcher))
             time.sleep(6)  # two more idle lengths: still the same idle period
             self.assertEqual(count(), 1, XSession.output_of(watcher))
+            open(os.path.join(x.root, "keep"), "w").close()
             x.xdotool("mousemove_relative", "--", "5", "5")
             self.assertTrue(wait_until(lambda: count() == 2, PATIENCE), XSession.output_of(watcher))
-            watcher.terminate()
-            self.assertEqual(watcher.wait(timeout=END_WITHIN), 0, XSession.output_of(watcher))
+            assert_sigterm_ends_both(self, watcher, x.root)
+
+
+def assert_sigterm_ends_both(case, watcher, folder):
+    """SIGTERM to the watcher while its show runs ends the show, then the watcher."""
+    pid_file = os.path.join(folder, "pid")
+    case.assertTrue(wait_until(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file), PATIENCE))
+    with open(pid_file) as f:
+        show = int(f.read())
+    watcher.terminate()
+    try:
+        watcher.wait(timeout=END_WITHIN)
+    except subprocess.TimeoutExpired:
+        case.fail("the watcher did not end on SIGTERM")
+    case.assertEqual(watcher.returncode, 0, XSession.output_of(watcher))
+    case.assertFalse(os.path.exists("/proc/%d" % show) and show not in zombie_children(1), "its show runs on")
 
 
 def main():

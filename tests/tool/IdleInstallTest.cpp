@@ -24,7 +24,8 @@ TEST(IdleMinutes, WholeAndFractionalMinutesWithinASecondAndAWeek) {
                         Case{"", std::nullopt}, Case{".5", std::nullopt}, Case{"5.", std::nullopt},
                         Case{"-1", std::nullopt}, Case{"+1", std::nullopt}, Case{"1e3", std::nullopt},
                         Case{" 1", std::nullopt}, Case{"1 ", std::nullopt}, Case{"1.2.3", std::nullopt},
-                        Case{"9999999", std::nullopt}, Case{"0.0000001", std::nullopt}}) {
+                        Case{"9999999", std::nullopt}, Case{"0.0000001", std::nullopt},
+                        Case{"99999999999999999999999", std::nullopt}, Case{"0.99999999999999999999", std::nullopt}}) {
     EXPECT_EQ(idle::ParseIdleMinutes(c.text), c.ms) << '"' << c.text << '"';
   }
 }
@@ -38,7 +39,8 @@ TEST(IdleService, OnlyAWholeMarkLineMakesAFileTheTools) {
                                    "[Unit]\nX-" + mark + "\n", "a" + mark}) {
     EXPECT_FALSE(authoring::WrittenForIdleWatcher(users)) << users;
   }
-  EXPECT_EQ(authoring::IdleServiceName("my_show+1.scr"), "slidesaver-idle-my_show_1.scr");
+  // A unit name holds letters, digits, '-', '_' and '.'; the rest become '_'.
+  EXPECT_EQ(authoring::IdleServiceName("azAZ09-_.+ @`[{/~"), "slidesaver-idle-azAZ09-_.________");
 }
 
 class IdleInstallTest : public ::testing::Test {
@@ -154,6 +156,40 @@ TEST_F(IdleInstallTest, AUsersOwnFileOfTheSameNameIsLeftAlone) {
     EXPECT_NE(uninstall.out.find("left " + c.file.string() + " as it is"), std::string::npos) << uninstall.out;
     EXPECT_EQ(ReadFileBytes(c.file), users);
     fs::remove(c.file);
+  }
+}
+
+TEST_F(IdleInstallTest, AWatcherPathAServiceCannotCarryIsRefused) {
+  // The tool finds the watcher beside itself: both linked into a folder of such a name.
+  for (const char* folder : {"a b", "a\tb", "a'b", "a\"b", "a\\b", "a%b", "a$b"}) {
+    SCOPED_TRACE(folder);
+    const fs::path bin = dir_ / folder;
+    fs::create_directory(bin);
+    fs::create_hard_link(SLIDESAVER_TOOL, bin / "slidesaver-tool");
+    fs::create_hard_link(Watcher(), bin / "slidesaver-idle");
+    const ToolRun run = RunTool("install " + Quote((dir_ / "my show.scr").string()) + " --idle",
+                                "HOME=" + Quote(Home().string()) + " PATH=" + Quote((dir_ / "bin").string()),
+                                bin / "slidesaver-tool");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("holds characters a service's command line cannot carry"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(Home() / ".config"));
+  }
+}
+
+TEST_F(IdleInstallTest, TheWatchersCommandLine) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string says;
+  };
+  const std::string show = Quote((dir_ / "my show.scr").string());
+  for (const Case& c : {Case{"--after", 2, "--after needs MINUTES"}, Case{"--after 0 " + show, 2, "--after takes minutes"},
+                        Case{"", 2, "SHOW is missing"}, Case{show + " " + show, 2, "one SHOW only"},
+                        Case{"--later 5 " + show, 2, "unknown option --later"},
+                        Case{Quote((dir_ / "missing.scr").string()), 1, "cannot run"}}) {
+    const ToolRun run = RunTool(c.arguments, "", Watcher());
+    EXPECT_EQ(run.exitCode, c.status) << c.arguments << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.arguments << run.err;
   }
 }
 
