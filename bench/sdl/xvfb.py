@@ -6,8 +6,8 @@ import sys
 import time
 
 # The end-to-end tests' X session: a private Xvfb and the environment to reach it.
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
-from xsession import XSession  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from e2e.xsession import XSession  # noqa: E402
 
 
 class Xvfb(XSession):

@@ -32,6 +32,8 @@ class InstallDeps(unittest.TestCase):
         shutil.copy(os.path.join(SCRIPTS, "install-deps"), self.dir)
         self.bin = os.path.join(self.dir, "bin")
         os.mkdir(self.bin)
+        # The script runs as nobody: what it reads is open to it whatever the umask.
+        os.chmod(self.bin, 0o755)
         for name in ("sudo", "apt-get"):
             with open(os.path.join(self.bin, name), "w") as f:
                 f.write(STAND_IN)
@@ -46,6 +48,7 @@ class InstallDeps(unittest.TestCase):
     def run_with(self, listing):
         with open(os.path.join(self.dir, "debian-packages.txt"), "w") as f:
             f.write(listing)
+        os.chmod(os.path.join(self.dir, "debian-packages.txt"), 0o644)
         env = dict(os.environ, PATH=self.bin + ":/usr/bin:/bin", CALLS=self.calls)
         run = subprocess.run(NOBODY + ["bash", os.path.join(self.dir, "install-deps")], env=env,
                              capture_output=True, text=True, timeout=60)

@@ -15,11 +15,12 @@ import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from xsession import XSession, make_png, wait_until  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from e2e.checks import PATIENCE, wait_until  # noqa: E402
+from e2e.media import make_png  # noqa: E402
+from e2e.xsession import XSession  # noqa: E402
 
 PACKAGE = None
-PATIENCE = 30.0
 
 
 def run(argv, **kwargs):

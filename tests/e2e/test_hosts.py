@@ -9,20 +9,18 @@ at the player processes and at their private directories.
     python3 test_hosts.py --player PLAYER --tool TOOL [unittest arguments]
 """
 
-import argparse
 import os
 import re
 import shutil
 import signal
 import subprocess
-import sys
 import time
-import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_player  # noqa: E402
-from test_player import BLACK, END_WITHIN, GREEN, PATIENCE, RED, PlayerCase  # noqa: E402
-from xsession import PlainWindow, XSession, wait_until  # noqa: E402
+from test_player import BLACK, END_WITHIN, GREEN, RED, PlayerCase  # noqa: E402
+from e2e import runner  # noqa: E402
+from e2e.checks import PATIENCE, wait_until  # noqa: E402
+from e2e.xsession import LEAK_SUPPRESSIONS, PlainWindow, XSession, leak_check_env  # noqa: E402
 
 TWO_MONITORS = [(0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)]
 CANVAS = (320, 240)
@@ -139,8 +137,8 @@ class XScreenSaver:
         # The daemon's user may not reach the checkout: the players get their
         # leak suppressions from a copy in its home.
         suppressions = os.path.join(home, "lsan.supp")
-        shutil.copyfile(os.path.join(test_player.HERE, "lsan.supp"), suppressions)
-        self.env["LSAN_OPTIONS"] = "suppressions=%s:print_suppressions=0" % suppressions
+        shutil.copyfile(LEAK_SUPPRESSIONS, suppressions)
+        self.env.update(leak_check_env(suppressions))
         if self.prefix:
             for name in (".xscreensaver", "lsan.supp"):
                 os.chown(os.path.join(home, name), 65534, 65534)
@@ -316,8 +314,6 @@ class WindowIdHost(HostCase):
         part's place in the window: a slide-in from the right shows a band
         that grows from the canvas's right edge, and nothing of it elsewhere."""
         x = self.session()
-        pane = PlainWindow(x.env["DISPLAY"], 40, 60, 900, 300)
-        self.addCleanup(pane.close)
         canvas = (800, 120)
         show = self.folder.pack("Band", {
             "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#000000",
@@ -328,6 +324,17 @@ class WindowIdHost(HostCase):
                  "offset": [0, 0], "transition": "cut"},
             ],
         })
+        # A loaded machine may take a screenshot as long as the whole slide-in
+        # (a second): a run in which no frame between the slides was caught
+        # is run again, every frame caught checked as it is.
+        bands = wait_until(lambda: self.bands_in_a_window(x, show, canvas), PATIENCE, interval=0)
+        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
+
+    def bands_in_a_window(self, x, show, canvas):
+        """Runs the show in a window of its own through its slide-in,
+        checking each frame caught; the widths of the band in them."""
+        pane = PlainWindow(x.env["DISPLAY"], 40, 60, 900, 300)
+        self.addCleanup(pane.close)
         process = x.start([show, "/S", "--window-id", "0x%x" % pane.id])
         left, top = canvas_place((40, 60, 900, 300), canvas)
         row = top + canvas[1] // 2
@@ -345,10 +352,10 @@ class WindowIdHost(HostCase):
                                  green * canvas[1], "the band is not whole at the right edge")
                 bands.append(green)
         self.assert_canvas(shot, left, top, GREEN, canvas=canvas)
-        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
         self.assertEqual(bands, sorted(bands), "the band shrank")
         pane.destroy()
         self.assert_ends(process, END_WITHIN, "after the window was destroyed")
+        return bands
 
 
 class HostSignals(HostCase):
@@ -538,14 +545,5 @@ class OwnWindowMonitors(HostCase):
         self.assert_ends(process, END_WITHIN, "after the key")
 
 
-def main():
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--player", required=True)
-    parser.add_argument("--tool", required=True)
-    known, rest = parser.parse_known_args()
-    test_player.PLAYER, test_player.TOOL = os.path.abspath(known.player), os.path.abspath(known.tool)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    runner.run_tests(test_player.take_programs)

@@ -7,7 +7,6 @@ through screenshots and at the player's private temporary directory.
     python3 test_player.py --player PLAYER --tool TOOL [unittest arguments]
 """
 
-import argparse
 import contextlib
 import json
 import os
@@ -20,14 +19,16 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import PlainWindow, XSession, make_png, wait_until  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import runner  # noqa: E402
+from e2e.checks import PATIENCE, wait_until  # noqa: E402
+from e2e.media import TUNE, make_png  # noqa: E402
+from e2e.xsession import PlainWindow, XSession, leak_check_env  # noqa: E402
 
 PLAYER = None
 TOOL = None
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The sanitizer builds report what the X and D-Bus libraries keep until exit.
-SESSION_ENV = {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(HERE, "lsan.supp")}
+SESSION_ENV = leak_check_env()
 
 BLACK = (0, 0, 0)
 RED = (255, 0, 0)
@@ -41,11 +42,6 @@ BLUE = (0, 0, 255)
 # itself leaves room for LeakSanitizer's scan at exit on a machine running
 # the whole suite at once, which alone has taken two seconds.
 END_WITHIN = 10.0
-PATIENCE = 20.0
-
-# A format 0 MIDI file: one note, then the end of the track.
-TUNE = (b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60"
-        b"MTrk\x00\x00\x00\x0c\x00\x90\x3c\x40\x60\x80\x3c\x40\x00\xff\x2f\x00")
 
 
 class ShowFolder:
@@ -217,6 +213,15 @@ class TransitionFrames(PlayerCase):
             ],
         })
         x = self.session(1280, 720)
+        # A loaded machine may take a screenshot as long as the whole slide-in
+        # (a second): a run in which no frame between the slides was caught
+        # is run again, every frame caught checked as it is.
+        bands = wait_until(lambda: self.bands_of_one_run(x, show, width, height, from_left), PATIENCE, interval=0)
+        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
+
+    def bands_of_one_run(self, x, show, width, height, from_left):
+        """Runs the show through its slide-in, checking each frame caught;
+        the widths of the incoming slide's band in them."""
         process = x.start([show, "/S"])
         top = 360 - height // 2
         self.wait_for_colour(x, (width - 1, top), RED)
@@ -235,10 +240,10 @@ class TransitionFrames(PlayerCase):
                                  "the band is not whole at its edge")
                 bands.append(green)
         self.assertEqual(shot.count(GREEN, 0, top, width, height), width * height, "the slide-in did not finish")
-        self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
         self.assertEqual(bands, sorted(bands), "the band shrank")
         x.xdotool("key", "space")
         self.assert_ends(process, END_WITHIN, "after a key")
+        return bands
 
 
 class PictureColours(PlayerCase):
@@ -353,8 +358,8 @@ class SwitchBoxes(PlayerCase):
         self.assertEqual(len(x.top_level_windows()), 1)
         wid, name, left, top, width, height = boxes[0]
         # The prompt's glyphs above the button: several hundred pixels of text.
-        text_pixels = wait_until(lambda: x.screenshot().count(self.TEXT, left, top, width, height // 2) > 200, 5.0,
-                                 interval=0.1)
+        text_pixels = wait_until(lambda: x.screenshot().count(self.TEXT, left, top, width, height // 2) > 200,
+                                 PATIENCE, interval=0.1)
         self.assertTrue(text_pixels, "the prompt is not drawn")
         self.assertIsNone(process.poll(), "the box does not wait for the user")
         self.assertEqual(x.private_files(), [])
@@ -392,8 +397,8 @@ class ErrorBox(PlayerCase):
         self.assertEqual(len(boxes), 1, x.top_level_windows())
         self.assertEqual(len(x.top_level_windows()), 1, "only the box is on the screen")
         wid, _, left, top, width, height = boxes[0]
-        drawn = wait_until(lambda: x.screenshot().count(SwitchBoxes.TEXT, left, top, width, height // 2) > 200, 5.0,
-                           interval=0.1)
+        drawn = wait_until(lambda: x.screenshot().count(SwitchBoxes.TEXT, left, top, width, height // 2) > 200,
+                           PATIENCE, interval=0.1)
         self.assertTrue(drawn, "the message is not drawn")
         self.assertEqual(x.private_files(), ["green.png", "red.png"])
         x.xdotool("windowfocus", wid)
@@ -878,23 +883,30 @@ class StillSlideWakeUps(PlayerCase):
     waits' deadlines (a second at most apart) or input, not a periodic one."""
 
     @staticmethod
-    def switches(pid):
-        """Context switches of the process's main thread so far."""
+    def wake_ups(pid):
+        """The times the process's main thread has gone to sleep and been
+        woken so far (its voluntary context switches: a load beside it adds
+        to the others, preemptions, not to these), and the CPU seconds it
+        has used."""
         with open("/proc/%d/task/%d/status" % (pid, pid)) as f:
             fields = dict(line.split(":", 1) for line in f if ":" in line)
-        return int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+        with open("/proc/%d/task/%d/stat" % (pid, pid), "rb") as f:
+            times = f.read().rsplit(b")", 1)[1].split()[11:13]
+        return int(fields["voluntary_ctxt_switches"]), sum(map(int, times)) / os.sysconf("SC_CLK_TCK")
 
     def test_few_wake_ups_on_a_still_slide(self):
         x = self.session()
         process = self.start_show(x, two_slide_show(self.folder, time_ms=60000, music=False))
         time.sleep(1.0)
-        before = self.switches(process.pid)
+        before, cpu_before = self.wake_ups(process.pid)
         time.sleep(6.0)
-        woken = self.switches(process.pid) - before
+        after, cpu_after = self.wake_ups(process.pid)
         self.assertIsNone(process.poll())
         # Six one-second waits, and a few for the screenshots' traffic; a 50 ms
-        # pump would be 120 and more.
-        self.assertLess(woken, 30, "context switches in 6 s of a still slide")
+        # pump would be 120 and more, and a wait that spins would sleep
+        # seldom but use most of the six seconds.
+        self.assertLess(after - before, 30, "wake-ups in 6 s of a still slide")
+        self.assertLess(cpu_after - cpu_before, 1.0, "CPU seconds in 6 s of a still slide")
         x.xdotool("key", "space")
         self.assert_ends(process, END_WITHIN, "after the key")
 
@@ -1070,15 +1082,10 @@ class MemoryBound(PlayerCase):
                     self.assertEqual(shown, len(order), "not every slide was shown twice")
 
 
-def main():
+def take_programs(player, tool):
     global PLAYER, TOOL
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--player", required=True)
-    parser.add_argument("--tool", required=True)
-    known, rest = parser.parse_known_args()
-    PLAYER, TOOL = os.path.abspath(known.player), os.path.abspath(known.tool)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    PLAYER, TOOL = player, tool
 
 
 if __name__ == "__main__":
-    main()
+    runner.run_tests(take_programs)

@@ -674,8 +674,9 @@ TEST_F(InstallCommandTest, MateAsAUserPrintsTheCommands) {
   if (std::system("test \"$(id -u)\" = 0 && command -v setpriv >/dev/null") != 0)
     GTEST_SKIP() << "needs root and setpriv";
   LinkGSettings();
-  fs::permissions(dir_.Path(), fs::perms(0755), fs::perm_options::replace);
-  fs::permissions(dir_ / "my show.scr", fs::perms(0755), fs::perm_options::replace);
+  // The user runs the show and gsettings from here: open to them whatever the umask.
+  for (const fs::path& path : {dir_.Path(), dir_ / "bin", dir_ / "my show.scr"})
+    fs::permissions(path, fs::perms(0755), fs::perm_options::replace);
   const bool haveSchema = fs::exists(dir_ / "bin/gsettings") &&
                           std::system("gsettings list-keys org.mate.screensaver >/dev/null 2>&1") == 0;
   if (haveSchema) GSettings("set org.mate.screensaver themes \"['screensavers-popsquares']\"");

@@ -8,33 +8,26 @@ folder holds it under its own name, once, though the folder has it twice.
     test_folder_show.py --player PLAYER --tool TOOL
 """
 
-import argparse
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from xsession import XSession, wait_until  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from e2e import runner  # noqa: E402
+from e2e.checks import PATIENCE, near, wait_until  # noqa: E402
+from e2e.media import with_orientation  # noqa: E402
+from e2e.xsession import XSession, leak_check_env  # noqa: E402
 
-SESSION_ENV = {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.join(HERE, "..", "e2e", "lsan.supp")}
+SESSION_ENV = leak_check_env()
 PLAYER = TOOL = None
 
 
-def with_orientation(jpeg, orientation):
-    """The JPEG with an EXIF segment holding only the orientation, after its start marker."""
-    tiff = b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", 1)
-    tiff += struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack("<I", 0)
-    segment = b"Exif\x00\x00" + tiff
-    return jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(segment) + 2) + segment + jpeg[2:]
-
-
-def near(a, b, tolerance=40):
-    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+# How far a colour of the photo may be from the one drawn (JPEG, scaling).
+TOLERANCE = 40
 
 
 class FolderShow(unittest.TestCase):
@@ -62,11 +55,11 @@ class FolderShow(unittest.TestCase):
             x.run([TOOL, "pack", photos, "--out", show, "--canvas", "screen", "--player", os.path.join(self.dir, "player")])
             x.start([show, "/S"])
             # Scaled down into 800x600: 450x600 at (175, 0).
-            shot = wait_until(lambda: (lambda s: s if near(s.at(185, 10), (255, 0, 0)) else None)(x.screenshot()), 20,
-                              interval=0.1)
+            shot = wait_until(lambda: (lambda s: s if near(s.at(185, 10), (255, 0, 0), TOLERANCE) else None)(
+                x.screenshot()), PATIENCE, interval=0.1)
             self.assertIsNotNone(shot, "the photo's red corner never reached the screen's top left")
-            self.assertTrue(near(shot.at(615, 10), (0, 255, 0)), shot.at(615, 10))
-            self.assertTrue(near(shot.at(400, 590), (0, 0, 255)), shot.at(400, 590))
+            self.assertTrue(near(shot.at(615, 10), (0, 255, 0), TOLERANCE), shot.at(615, 10))
+            self.assertTrue(near(shot.at(400, 590), (0, 0, 255), TOLERANCE), shot.at(400, 590))
             for outside in [(170, 300), (630, 300)]:
                 self.assertEqual(shot.at(*outside), (0, 0, 0), outside)
             for inside in [(177, 300), (623, 300)]:
@@ -78,15 +71,10 @@ class FolderShow(unittest.TestCase):
             self.assertEqual(pictures, ["turned.jpg"])
 
 
-def main():
+def take_programs(player, tool):
     global PLAYER, TOOL
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--player", required=True)
-    parser.add_argument("--tool", required=True)
-    options, rest = parser.parse_known_args()
-    PLAYER, TOOL = os.path.abspath(options.player), os.path.abspath(options.tool)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    PLAYER, TOOL = player, tool
 
 
 if __name__ == "__main__":
-    main()
+    runner.run_tests(take_programs)

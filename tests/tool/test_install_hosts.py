@@ -9,7 +9,6 @@ longer does.
     python3 test_install_hosts.py --player PLAYER --tool TOOL [unittest arguments]
 """
 
-import argparse
 import contextlib
 import json
 import os
@@ -22,13 +21,15 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from xsession import XSession, make_png, wait_until  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import runner  # noqa: E402
+from e2e.checks import PATIENCE, wait_until  # noqa: E402
+from e2e.media import make_png  # noqa: E402
+from e2e.xsession import XSession  # noqa: E402
 
 PLAYER = None
 TOOL = None
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-PATIENCE = 20.0
 # The daemon's settings for a test: no lock, no fading, no splash.
 QUIET = "lock:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\nsplash:\t\tFalse\n"
 # A user's own file: a comment, a disabled entry, their saver chosen.
@@ -50,6 +51,17 @@ def settings(path, **values):
         f.write("\n".join(lines))
 
 
+def pack_small_show(folder, name):
+    """A show of one small red picture, packed in the folder under that name."""
+    make_png(os.path.join(folder, "red.png"), 32, 24, "#FF0000")
+    with open(os.path.join(folder, "show.json"), "w") as f:
+        json.dump({"canvas": {"width": 64, "height": 48}, "slides": [{"picture": "red.png", "time": 500}]}, f)
+    show = os.path.join(folder, name)
+    subprocess.run([TOOL, "pack", os.path.join(folder, "show.json"), "--out", show, "--player", PLAYER], check=True,
+                   capture_output=True, timeout=60)
+    return show
+
+
 @unittest.skipUnless(shutil.which("xscreensaver") and shutil.which("setpriv") and os.geteuid() == 0,
                      "needs xscreensaver, setpriv and root (to run the daemon as nobody)")
 class XScreenSaverHost(unittest.TestCase):
@@ -58,12 +70,7 @@ class XScreenSaverHost(unittest.TestCase):
         os.chmod(self.dir, 0o755)
         self.home = os.path.join(self.dir, "home")
         os.mkdir(self.home)
-        make_png(os.path.join(self.dir, "red.png"), 32, 24, "#FF0000")
-        with open(os.path.join(self.dir, "show.json"), "w") as f:
-            json.dump({"canvas": {"width": 64, "height": 48},
-                       "slides": [{"picture": "red.png", "time": 500}]}, f)
-        self.show = os.path.join(self.dir, "garden.scr")
-        self.tool("pack", os.path.join(self.dir, "show.json"), "--out", self.show, "--player", PLAYER)
+        self.show = pack_small_show(self.dir, "garden.scr")
         self.copy = os.path.join(self.home, ".local", "share", "slidesaver", "garden.scr")
 
     def tearDown(self):
@@ -117,7 +124,7 @@ class XScreenSaverHost(unittest.TestCase):
                     time.sleep(1)
                     before = len(forked())
                     command("-activate")
-                    launched = wait_until(lambda: forked()[before:], PATIENCE / 2)
+                    launched = wait_until(lambda: forked()[before:], PATIENCE)
                     if launched:
                         return launched[0]
                 self.fail(text())
@@ -171,19 +178,13 @@ class MateHost(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="slidesaver-install-")
         self.home = os.path.join(self.dir, "home")
         os.mkdir(self.home)
-        make_png(os.path.join(self.dir, "red.png"), 32, 24, "#FF0000")
-        with open(os.path.join(self.dir, "show.json"), "w") as f:
-            json.dump({"canvas": {"width": 64, "height": 48},
-                       "slides": [{"picture": "red.png", "time": 500}]}, f)
         self.name = "installtest%d" % os.getpid()
-        self.show = os.path.join(self.dir, self.name + ".scr")
         self.config = os.path.join(self.home, ".config")
         # MATE's settings in a key file of the scratch HOME, for the tool, the
         # printed gsettings lines and the daemon alike.
         self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config, GSETTINGS_BACKEND="keyfile")
         self.env.pop("XDG_DATA_HOME", None)
-        subprocess.run([TOOL, "pack", os.path.join(self.dir, "show.json"), "--out", self.show, "--player", PLAYER],
-                       env=self.env, check=True, timeout=60)
+        self.show = pack_small_show(self.dir, self.name + ".scr")
 
     def tearDown(self):
         subprocess.run([TOOL, "uninstall", self.show, "--mate"], env=self.env, capture_output=True, timeout=60)
@@ -193,12 +194,14 @@ class MateHost(unittest.TestCase):
         """MATE's daemon on a private D-Bus, asked to blank the screen: its log."""
         with XSession(640, 480) as session:
             log = os.path.join(self.dir, "mate.log")
+            # Each wait inside is bounded by PATIENCE, however slowly the
+            # daemon comes up on a loaded machine.
             script = ("mate-screensaver --no-daemon --debug >%s 2>&1 & daemon=$!; "
-                      "for i in $(seq 100); do mate-screensaver-command --query >/dev/null 2>&1 && break; sleep 0.2; done; "
+                      "timeout %d sh -c 'until mate-screensaver-command --query >/dev/null 2>&1; do sleep 0.2; done'; "
                       "mate-screensaver-command --activate; "
-                      "for i in $(seq 100); do grep -q 'starting job' %s && break; sleep 0.2; done; "
-                      "kill $daemon; wait $daemon") % (log, log)
-            session.run(["dbus-run-session", "--", "sh", "-c", script], timeout=60, check=False,
+                      "timeout %d sh -c 'until grep -q \"starting job\" %s; do sleep 0.2; done'; "
+                      "kill $daemon; wait $daemon") % (log, PATIENCE, PATIENCE, log)
+            session.run(["dbus-run-session", "--", "sh", "-c", script], timeout=3 * PATIENCE + 30, check=False,
                         env={key: self.env[key] for key in ("HOME", "XDG_CONFIG_HOME", "GSETTINGS_BACKEND")})
             with open(log, errors="replace") as f:
                 return f.read()
@@ -234,16 +237,10 @@ class MateHost(unittest.TestCase):
         self.assertNotIn(program, text)
 
 
-def main():
+def take_programs(player, tool):
     global PLAYER, TOOL
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--player", required=True)
-    parser.add_argument("--tool", required=True)
-    args, rest = parser.parse_known_args()
-    PLAYER = os.path.abspath(args.player)
-    TOOL = os.path.abspath(args.tool)
-    unittest.main(argv=[sys.argv[0]] + rest)
+    PLAYER, TOOL = player, tool
 
 
 if __name__ == "__main__":
-    main()
+    runner.run_tests(take_programs)

@@ -20,6 +20,7 @@ import tempfile
 import time
 
 import winerun
+from e2e.media import make_png
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -98,7 +99,7 @@ def main():
         work = pathlib.Path(scratch)
         colours = ["#C04040", "#40C040", "#4040C0", "#C0C040", "#40C0C0"]
         for i, colour in enumerate(colours):
-            winerun.make_png(work / f"bench{i}.png", colour, 640, 480)
+            make_png(work / f"bench{i}.png", 640, 480, colour, "PNG24")
         still = pack(args.tool, args.player, work,
                      [{"picture": "bench0.png", "time": 3600000, "offset": [0, 0], "transition": "cut"}], (640, 480))
         (work / "still.scr").write_bytes(still.read_bytes())

@@ -3,34 +3,20 @@
 usage: tool_e2e.py --prefix DIR --windows-tool EXE --tool TOOL --work DIR CASE
 """
 
-import argparse
 import json
 import pathlib
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import time
 
 import winerun
+from e2e.checks import ended, expect
+from e2e.media import with_orientation
+from winerun import windows_path
 
 # A folder outside the ANSI code page (Japanese) with a Latin-1 letter as well.
 UNICODE_FOLDER = "写真 é"
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def windows_path(path):
-    """A Unix path as Wine's Z: drive shows it, the way Explorer would pass it."""
-    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
 
 
 class Case:
@@ -202,13 +188,6 @@ def close_box(session, box):
     session.xdotool("key", "Return")
 
 
-def wait(process, timeout=60):
-    try:
-        return process.wait(timeout)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the tool did not end within {timeout} s") from None
-
-
 def case_drop(case):
     """Started with one folder, as Explorer does on a drop: the .scr beside it, a box, a show that runs."""
     folder = case.work / "Holiday 2026"
@@ -225,7 +204,7 @@ def case_drop(case):
         box = box_text_shot(session, case, "^slidesaver-tool$", "made-box.png")
         expect(process.poll() is None, "the tool ended before its box was closed")
         close_box(session, box)
-        expect(wait(process) == 0, "the drop did not end with status 0")
+        expect(ended(process) == 0, "the drop did not end with status 0")
 
         show = case.work / "Holiday 2026.scr"
         expect(show.exists(), f"no show beside the folder: {sorted(p.name for p in case.work.iterdir())}")
@@ -239,13 +218,13 @@ def case_drop(case):
         # A second drop does not replace the first show.
         process = session.start(case.windows_tool, windows_path(folder))
         close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "made-again-box.png"))
-        expect(wait(process) == 0, "the second drop failed")
+        expect(ended(process) == 0, "the second drop failed")
         expect((case.work / "Holiday 2026 (2).scr").exists(), "the second drop did not pick a new name")
 
         # A folder without pictures: a box says so and nothing is made.
         process = session.start(case.windows_tool, windows_path(empty))
         close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "nothing-box.png"))
-        expect(wait(process) == 1, "a drop without pictures did not fail")
+        expect(ended(process) == 1, "a drop without pictures did not fail")
         expect(not (case.work / "Nothing here.scr").exists(), "a show was made of no pictures")
 
         # The .scr beside the tool must be a player of this project: onto another program no show is made.
@@ -255,7 +234,7 @@ def case_drop(case):
         shutil.copy(case.windows_tool, other / "slidesaver.scr")
         process = session.start(other / "slidesaver-tool.exe", windows_path(folder))
         close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "not-a-player-box.png"))
-        expect(wait(process) == 1, "a drop packed onto a program that is not a player")
+        expect(ended(process) == 1, "a drop packed onto a program that is not a player")
         expect(not (case.work / "Holiday 2026 (3).scr").exists(), "a show was made onto a program that is not a player")
 
         # The show made runs and shows its first picture, centred on the screen.
@@ -275,15 +254,7 @@ def case_drop(case):
         expect(screen.at(centre[0] - 199, centre[1]) == (255, 0, 0) and screen.at(centre[0] - 210, centre[1]) ==
                (0, 0, 0), "the first picture is not centred at its size")
         session.xdotool("key", "space")
-        expect(wait(player) == 0, "the show did not end cleanly")
-
-
-def jpeg_with_orientation(path, orientation):
-    """Puts an EXIF segment holding only the orientation after the JPEG's SOI."""
-    jpeg = path.read_bytes()
-    ifd = struct.pack("<H", 1) + struct.pack("<HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack("<I", 0)
-    exif = b"Exif\0\0" + b"II*\0" + struct.pack("<I", 8) + ifd
-    path.write_bytes(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + jpeg[2:])
+        expect(ended(player) == 0, "the show did not end cleanly")
 
 
 def case_folder(case):
@@ -297,7 +268,7 @@ def case_folder(case):
     # 400 x 600 with the red at the top right.
     make_picture(folder / "3 turned.jpg", "-size", "600x400", "gradient:#00FF00-#FF00FF", "-fill", "red", "-draw",
                  "rectangle 0,0 100,100", "-quality", "92")
-    jpeg_with_orientation(folder / "3 turned.jpg", 6)
+    (folder / "3 turned.jpg").write_bytes(with_orientation((folder / "3 turned.jpg").read_bytes(), 6))
     make_picture(folder / "4 alpha.png", "-size", "300x200", "xc:none", "-fill", "#FF0000C0", "-draw",
                  "circle 150,100 150,10", format="PNG32:")
     make_picture(folder / "5 写真.jpg", "-size", "500x300", "gradient:#FFFF00-#000080", "-quality", "92")
@@ -383,7 +354,7 @@ def case_no_arguments(case):
         process = session.start(case.windows_tool)
         box = box_text_shot(session, case, "^slidesaver-tool$", "how-box.png")
         close_box(session, box)
-        expect(wait(process) == 0, "the tool did not end with status 0")
+        expect(ended(process) == 0, "the tool did not end with status 0")
     # From a command prompt (a console it shares), it answers on the console instead.
     status, _, err = case.wine("--help")
     expect(status == 0, f"--help failed: {err}")
@@ -397,26 +368,7 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--windows-tool", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("case", choices=list(CASES))
-    args = parser.parse_args()
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    with winerun.pooled_prefix(args.prefix) as prefix:
-        args.prefix = str(prefix)
-        try:
-            CASES[args.case](Case(args))
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            winerun.kill_wineserver(args.prefix)
-    return 0
-
+OPTIONS = {"windows-tool": True, "tool": True, "work": True}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(winerun.main(CASES, OPTIONS, Case))

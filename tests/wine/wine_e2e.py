@@ -3,31 +3,24 @@
 usage: wine_e2e.py --prefix DIR --player SCR --tool TOOL --work DIR CASE
 """
 
-import argparse
 import json
 import pathlib
 import shutil
-import signal
 import subprocess
 import sys
 import time
 
 import winerun
+from e2e.checks import PATIENCE, Failure, ended, expect, near, wait_until
+from e2e.media import make_png, write_tune
+from e2e.xsession import cursor_visible_pixels, request_close
+from winerun import windows_path
 
 CANVAS = (320, 240)
 # The canvas's place on the 1024 x 768 screen: each half truncated on its own.
 LEFT = winerun.SCREEN[0] // 2 - CANVAS[0] // 2
 TOP = winerun.SCREEN[1] // 2 - CANVAS[1] // 2
 RED, GREEN, BLUE, BLACK = (255, 0, 0), (0, 255, 0), (0, 0, 255), (0, 0, 0)
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Case:
@@ -67,7 +60,7 @@ class Case:
     def pack(self, slides, music=None, background="#0000FF", pictures=()):
         """Packs a show from (name, colour, width, height) pictures and slide entries."""
         for name, colour, width, height in pictures:
-            winerun.make_png(self.work / name, colour, width, height)
+            make_png(self.work / name, width, height, colour, "PNG24")
         manifest = {"canvas": {"width": CANVAS[0], "height": CANVAS[1]}, "background": background,
                     "slides": slides}
         if music is not None:
@@ -85,7 +78,7 @@ class Case:
     def standard_show(self):
         """A red 160 x 120 picture at (0, 0) on a blue canvas, then a green slide; with music."""
         red, green, tune = self.media_name("red.png"), self.media_name("green.png"), self.media_name("tune.mid")
-        winerun.tiny_midi(self.work / tune)
+        write_tune(self.work / tune)
         show = self.pack(
             slides=[{"picture": red, "time": 60000, "offset": [0, 0], "transition": "cut"},
                     {"picture": green, "time": 1000, "offset": "center", "transition": 5}],
@@ -115,23 +108,17 @@ class Case:
         for rect in ring:
             expect(screen.region_colours(*rect) == {BLACK}, f"the window around the canvas is not black at {rect}")
 
-    def wait_end(self, process, timeout=60):
-        try:
-            return process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the program did not end within {timeout} s") from None
-
 
 def show_stopped_by(case, stop):
     show, pictures, tune = case.standard_show()
     with winerun.session(case.prefix) as session:
         # The pointer rests away from the canvas; the show takes its place as the start.
         session.xdotool("mousemove", "600", "600")
-        expect(winerun.cursor_visible_pixels(session.display) > 0, "no cursor to begin with")
+        expect(cursor_visible_pixels(session.display) > 0, "no cursor to begin with")
         process = session.start(show, "/S")
         screen = case.wait_for_canvas(session, process)
         case.check_layout(screen)
-        expect(winerun.cursor_visible_pixels(session.display) == 0, "the cursor is shown during the show")
+        expect(cursor_visible_pixels(session.display) == 0, "the cursor is shown during the show")
         runs = case.run_folders()
         expect(len(runs) == 1, f"not one run folder: {runs}")
         for name in pictures:
@@ -141,18 +128,18 @@ def show_stopped_by(case, stop):
                "the music was not extracted into the lasting folder")
         time.sleep(1.0)
         expect(process.poll() is None, "the show ended without input")
-        window = session.wait_for_window("^slidesaver$", timeout=10)
+        window = session.wait_for_window("^slidesaver$", timeout=PATIENCE)
         expect(window is not None, "no show window")
         if stop == "key":
             session.xdotool("windowfocus", "--sync", window)
             session.xdotool("key", "space")
         elif stop == "close":
-            winerun.request_close(session.display, int(window, 0))
+            request_close(session.display, int(window, 0))
         elif stop == "click":
             session.xdotool("click", "1")
         else:
             session.xdotool("mousemove_relative", "--", "1", "0")
-        status = case.wait_end(process)
+        status = ended(process)
         expect(status == 0, f"exit status {status}")
         expect(not any(run.exists() for run in runs), "the run folder is still there")
         for name in pictures:
@@ -176,10 +163,6 @@ def case_unicode_temp(case):
     finally:
         winerun.set_temp_folder(case.prefix, original)
         shutil.rmtree(case.temp, ignore_errors=True)
-
-
-def near(colour, expected, tolerance):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
 
 def make_picture(case, stem, coder, pixels, options=()):
@@ -211,7 +194,7 @@ def show_slides_in_turn(case, show, pictures, expected):
                                   f"seen {seen}, expected {points})")
                 time.sleep(0.3)
         session.xdotool("mousemove_relative", "--", "0", "1")
-        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+        expect(ended(process) == 0, "the show did not end cleanly")
         for name in pictures:
             expect(not case.media_files(name), f"{name} is still in the temporary folder")
 
@@ -270,8 +253,13 @@ def case_transitions(case):
         process = session.start(show, "/S")
         window = session.wait_for_window("^slidesaver$", timeout=90)
         expect(window is not None, "no show window")
+        # Twelve screenshots at least, and on until three slides have been
+        # seen (the slides change by the clock, the screenshots come slowly
+        # on a loaded machine).
         seen = set()
-        for shot in range(12):
+        shot, started = 0, time.monotonic()
+        while shot < 12 or (len(seen & set(colours)) < 3 and time.monotonic() - started < PATIENCE):
+            shot += 1
             time.sleep(0.7)
             expect(process.poll() is None, f"the show ended by itself with status {process.returncode}")
             screen = session.screenshot()
@@ -286,7 +274,7 @@ def case_transitions(case):
         expect(len(seen & set(colours)) >= 3, f"the slides did not change: {seen}")
         session.xdotool("windowfocus", "--sync", window)
         session.xdotool("key", "Escape")
-        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+        expect(ended(process) == 0, "the show did not end cleanly")
         for name, *_ in pictures:
             expect(not case.media_files(name), f"{name} is still in the temporary folder")
 
@@ -301,30 +289,40 @@ def case_slide_in_band(case):
                              {"picture": green, "time": 60000, "offset": [0, 0], "transition": "cut"}],
                      pictures=[(red, "#FF0000", CANVAS[0], CANVAS[1]), (green, "#00FF00", CANVAS[0], CANVAS[1])])
     with winerun.session(case.prefix) as session:
-        session.xdotool("mousemove", "600", "600")
-        process = session.start(show, "/S")
-        window = session.wait_for_window("^slidesaver$", timeout=90)
-        expect(window is not None, "no show window")
-        bands = []
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            expect(process.poll() is None, f"the show ended by itself with status {process.returncode}")
-            screen = session.screenshot()
-            row = [screen.at(LEFT + x, TOP + CANVAS[1] // 2) for x in range(CANVAS[0])]
-            green_width = row.count(GREEN)
-            if green_width == CANVAS[0]:
-                break
-            if green_width > 0:
-                expect(green_width + row.count(RED) == CANVAS[0], f"foreign colours in the row: {set(row)}")
-                band = screen.region_colours(LEFT + CANVAS[0] - green_width, TOP, green_width, CANVAS[1])
-                expect(band == {GREEN}, f"the band at the right edge is not whole: {sorted(band)[:5]}")
-                bands.append(green_width)
-        expect(screen.region_colours(LEFT, TOP, CANVAS[0], CANVAS[1]) == {GREEN}, "the slide-in did not finish")
+        # A loaded machine may take a screenshot as long as the whole slide-in:
+        # a run in which no frame between the slides was caught is run again,
+        # every frame caught checked as it is.
+        bands = wait_until(lambda: slide_in_bands(session, show), PATIENCE, interval=0)
         expect(bands, "no frame between the two slides was seen")
-        expect(bands == sorted(bands), f"the band shrank: {bands}")
-        session.xdotool("windowfocus", "--sync", window)
-        session.xdotool("key", "Escape")
-        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+
+
+def slide_in_bands(session, show):
+    """Runs the show through its slide-in, checking each frame caught; the
+    widths of the incoming slide's band in them."""
+    session.xdotool("mousemove", "600", "600")
+    process = session.start(show, "/S")
+    window = session.wait_for_window("^slidesaver$", timeout=90)
+    expect(window is not None, "no show window")
+    bands = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        expect(process.poll() is None, f"the show ended by itself with status {process.returncode}")
+        screen = session.screenshot()
+        row = [screen.at(LEFT + x, TOP + CANVAS[1] // 2) for x in range(CANVAS[0])]
+        green_width = row.count(GREEN)
+        if green_width == CANVAS[0]:
+            break
+        if green_width > 0:
+            expect(green_width + row.count(RED) == CANVAS[0], f"foreign colours in the row: {set(row)}")
+            band = screen.region_colours(LEFT + CANVAS[0] - green_width, TOP, green_width, CANVAS[1])
+            expect(band == {GREEN}, f"the band at the right edge is not whole: {sorted(band)[:5]}")
+            bands.append(green_width)
+    expect(screen.region_colours(LEFT, TOP, CANVAS[0], CANVAS[1]) == {GREEN}, "the slide-in did not finish")
+    expect(bands == sorted(bands), f"the band shrank: {bands}")
+    session.xdotool("windowfocus", "--sync", window)
+    session.xdotool("key", "Escape")
+    expect(ended(process) == 0, "the show did not end cleanly")
+    return bands
 
 
 def case_show_key(case):
@@ -364,21 +362,26 @@ def message_box(case, switch, caption, expected_glyphs):
         process = session.start(show, switch)
         box = session.wait_for_window("^" + caption + "$", timeout=90)
         expect(box is not None, f"no box with the caption {caption}")
-        time.sleep(1.0)  # drawn completely
         geometry = dict(line.split("=", 1) for line in
                         session.xdotool("getwindowgeometry", "--shell", box).split())
         x, y, w, h = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        screen = session.screenshot(keep=case.work / f"box{switch.strip('/')}.png")
-        # The prompt sits right of the icon, above the button.
-        shapes = ink_glyph_shapes(screen, x + 48, y + 4, w - 52, h // 2)
+
+        def prompt_shapes():
+            # The prompt sits right of the icon, above the button.
+            return ink_glyph_shapes(session.screenshot(), x + 48, y + 4, w - 52, h // 2)
+
+        # Missing glyphs would be drawn as one and the same empty box each;
+        # the box may still be drawing its text when it is first seen.
+        shapes = wait_until(lambda: (lambda found: found if len(set(found)) >= expected_glyphs // 2 else None)(
+            prompt_shapes()), PATIENCE, interval=0.3) or prompt_shapes()
+        session.screenshot(keep=case.work / f"box{switch.strip('/')}.png")
         distinct = len(set(shapes))
-        # Missing glyphs would be drawn as one and the same empty box each.
         expect(distinct >= expected_glyphs // 2,
                f"the prompt is not drawn in legible glyphs ({len(shapes)} shapes, {distinct} distinct)")
         expect(process.poll() is None, "the program ended before the box was closed")
         session.xdotool("windowfocus", "--sync", box)
         session.xdotool("key", "Return")
-        status = case.wait_end(process)
+        status = ended(process)
         expect(status == 0, f"exit status {status}")
         for name in pictures + [tune]:
             expect(not case.media_files(name), f"{switch} wrote {name}")
@@ -396,16 +399,11 @@ def case_settings_owner(case):
     report = case.work / "owner.txt"
     with winerun.session(case.prefix) as session:
         process = session.start(case.host, windows_path(show), windows_path(report))
-        status = case.wait_end(process, timeout=120)
+        status = ended(process, timeout=120)
         found = report.read_text().strip() if report.exists() else "no report"
         expect(status == 0, f"the settings box is not owned by the window /c: named ({found}; status {status})")
         for name in pictures + [tune]:
             expect(not case.media_files(name), f"/c: wrote {name}")
-
-
-def windows_path(path):
-    """A Unix path as Wine's Z: drive names it."""
-    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
 
 
 def case_password(case):
@@ -418,7 +416,7 @@ def case_quick_exits(case):
         for arguments in (["/P", "1234"], ["/p1234"], [], ["-s"]):
             started = time.monotonic()
             process = session.start(show, *arguments)
-            status = case.wait_end(process, timeout=30)
+            status = ended(process, timeout=30)
             expect(status == 0, f"{arguments}: exit status {status}")
             expect(not session.windows_named("."), f"{arguments}: a window remains")
             for name in pictures + [tune]:
@@ -438,12 +436,12 @@ def case_second_instance(case):
             while second.poll() is None and time.monotonic() < deadline:
                 expect(not session.windows_named("^スクリーンセーバー$"), f"the second instance {arguments} showed a box")
                 time.sleep(0.2)
-            status = case.wait_end(second, timeout=1)
+            status = ended(second, timeout=1)
             expect(status == 0, f"the second instance {arguments} ended with status {status}")
             expect(first.poll() is None, "the first instance ended")
         expect(len(session.windows_named("^slidesaver$")) == 1, "not exactly one show window")
         session.xdotool("key", "space")
-        expect(case.wait_end(first) == 0, "the first instance did not end cleanly")
+        expect(ended(first) == 0, "the first instance did not end cleanly")
         for path in case.media_files(tune):
             path.unlink()
 
@@ -459,8 +457,8 @@ def same_named_show(case, name, colours):
     work.mkdir()
     pictures = [(f"{i}.png", colour) for i, colour in enumerate(colours)]
     for picture, colour in pictures:
-        winerun.make_png(work / picture, colour, CANVAS[0], CANVAS[1])
-    winerun.tiny_midi(work / "bgm.mid")
+        make_png(work / picture, CANVAS[0], CANVAS[1], colour, "PNG24")
+    write_tune(work / "bgm.mid")
     manifest = {"canvas": {"width": CANVAS[0], "height": CANVAS[1]}, "background": "#000000", "music": "bgm.mid",
                 "slides": [{"picture": picture, "time": 300, "offset": [0, 0], "transition": "cut"}
                            for picture, _ in pictures]}
@@ -482,13 +480,18 @@ def wait_for_colour(case, session, process, colour, what, timeout=90):
         time.sleep(0.3)
 
 
-def canvas_colours_for(session, seconds):
+def canvas_colours_until(session, expected, seconds):
+    """The colours seen at the canvas's corner for at least seconds, and on
+    until every expected one has been seen, something else has, or PATIENCE
+    has passed (a loaded machine takes its screenshots slowly)."""
     seen = set()
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    started = time.monotonic()
+    while True:
         seen.add(session.screenshot().at(LEFT + 8, TOP + 8))
+        elapsed = time.monotonic() - started
+        if not seen <= expected or elapsed >= PATIENCE or (elapsed >= seconds and seen == expected):
+            return seen
         time.sleep(0.1)
-    return seen
 
 
 def run_folder_holding(case, pictures):
@@ -512,7 +515,7 @@ def case_users_files(case):
         for name, data in users.items():
             expect((case.temp / name).read_bytes() == data, f"the user's {name} was written over during the show")
         session.xdotool("mousemove_relative", "--", "1", "0")
-        expect(case.wait_end(process) == 0, "the show did not end cleanly")
+        expect(ended(process) == 0, "the show did not end cleanly")
     for name, data in users.items():
         expect((case.temp / name).is_file() and (case.temp / name).read_bytes() == data and
                (case.temp / name).stat().st_mtime_ns == stamps[name], f"the user's {name} did not stay as it was")
@@ -538,18 +541,18 @@ def case_two_shows(case):
         wait_for_colour(case, session, two, BLUE, "the second show")
         expect(len(run_folder_holding(case, first_pictures)) == 1, "the second show's start took the first one's pictures")
         expect(len(run_folder_holding(case, second_pictures)) == 1, "the second show's pictures are not in a folder")
-        window = session.wait_for_window("^slidesaver$", timeout=10)
+        window = session.wait_for_window("^slidesaver$", timeout=PATIENCE)
         session.xdotool("key", "space")
-        expect(case.wait_end(two) == 0, "the second show did not end cleanly")
+        expect(ended(two) == 0, "the second show did not end cleanly")
         expect(one.poll() is None, "the first show ended with the second")
         expect(not run_folder_holding(case, second_pictures), "the second show's pictures stayed")
         expect(len(run_folder_holding(case, first_pictures)) == 1, "the second show's end took the first one's pictures")
-        seen = canvas_colours_for(session, 3.0)
+        seen = canvas_colours_until(session, own, 3.0)
         expect(not session.windows_named("^エラー$"), "the first show lost its pictures (error box)")
         expect(seen == own, f"the first show did not go on with its own slides: {seen}")
         expect(window is not None, "no show window")
         session.xdotool("mousemove_relative", "--", "1", "0")
-        expect(case.wait_end(one) == 0, "the first show did not end cleanly")
+        expect(ended(one) == 0, "the first show did not end cleanly")
     expect(not case.run_folders(), f"run folders stayed: {case.run_folders()}")
     (case.private / "bgm.mid").unlink(missing_ok=True)
 
@@ -585,7 +588,7 @@ def case_killed_run(case):
             expect(link.is_symlink() and (outside / pictures[0]).read_bytes() == b"the user's own picture",
                    "the sweep went through a link")
             session.xdotool("mousemove_relative", "--", "1", "0")
-            expect(case.wait_end(again) == 0, "the show did not end cleanly")
+            expect(ended(again) == 0, "the show did not end cleanly")
         finally:
             link.unlink()
     expect(not case.run_folders(), f"run folders stayed: {case.run_folders()}")
@@ -616,7 +619,7 @@ def case_planted_folder(case):
                 expect(sorted(p.name for p in runs[0].iterdir()) == sorted(pictures + [tune]),
                        f"{kind}: the media are not in the run folder")
                 session.xdotool("mousemove_relative", "--", "1", "0")
-                expect(case.wait_end(process) == 0, f"{kind}: the show did not end cleanly")
+                expect(ended(process) == 0, f"{kind}: the show did not end cleanly")
             expect(not any(run.exists() for run in runs), f"{kind}: the run folder stayed")
             expect(not list(outside.iterdir()), f"{kind}: something was written through the link")
             if kind == "file":
@@ -647,7 +650,7 @@ def case_error_box(case):
         session.screenshot(keep=case.work / "error.png")
         session.xdotool("windowfocus", "--sync", box)
         session.xdotool("key", "Return")
-        status = case.wait_end(process)
+        status = ended(process)
         expect(status == 0, f"exit status {status}")
         expect(not case.media_files(bad), "the picture was not removed")
 
@@ -697,30 +700,10 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--prefix", required=True)
-    parser.add_argument("--player")
-    parser.add_argument("--tool")
-    parser.add_argument("--windows-tool")
-    parser.add_argument("--work")
-    parser.add_argument("--host")
-    parser.add_argument("case", choices=["prefix", *CASES])
-    args = parser.parse_args()
-    # A timeout's SIGTERM still runs the clean-up (wineserver -k, the X server).
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    if args.case == "prefix":
-        winerun.prepare_prefix(args.prefix)
-        return 0
-    with winerun.pooled_prefix(args.prefix) as prefix:
-        args.prefix = str(prefix)
-        try:
-            CASES[args.case](Case(args))
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    return 0
-
+# Options: the prefix is the pool's base, work a folder of the case's own.
+OPTIONS = {"player": False, "tool": False, "windows-tool": False, "work": False, "host": False}
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # imports reads the programs' headers only: it needs no prefix, so it
+    # neither waits for the prefix case nor takes a prefix of the pool.
+    sys.exit(winerun.main(CASES, OPTIONS, Case, without_wine={"imports"}))

@@ -11,11 +11,13 @@ import os
 import pathlib
 import re
 import shutil
-import struct
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support"))
+from e2e import runner  # noqa: E402
+from e2e.xsession import screenshot, start_xvfb, stop_xvfb  # noqa: E402
 
 READY_MARK = ".slidesaver-ready"
 SCREEN = (1024, 768)
@@ -41,31 +43,11 @@ def wine_environment(prefix, display=None):
 @contextlib.contextmanager
 def xvfb(width=SCREEN[0], height=SCREEN[1]):
     """An X server on a free display; yields its DISPLAY text."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
-         "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
+    server, display = start_xvfb(width, height)
     try:
-        number = b""
-        deadline = time.monotonic() + 30
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip():
-            raise RuntimeError("Xvfb did not start")
-        yield ":" + number.decode().strip()
+        yield display
     finally:
-        server.terminate()
-        try:
-            server.wait(10)
-        except subprocess.TimeoutExpired:
-            server.kill()
-            server.wait()
+        stop_xvfb(server)
 
 
 def kill_wineserver(prefix):
@@ -122,6 +104,8 @@ def pooled_prefix(base):
                 break
             else:
                 time.sleep(0.2)
+        if not (base / READY_MARK).exists():
+            raise RuntimeError(f"the prefix {base} is not prepared (the prefix case makes it)")
         if not (held / READY_MARK).exists():
             copy = held.with_name(held.name + ".copy")
             shutil.rmtree(copy, ignore_errors=True)
@@ -208,14 +192,8 @@ class Session:
         return None
 
     def screenshot(self, keep=None):
-        """The root window as a Picture; keep names a PNG file to save it to as well."""
-        with tempfile.TemporaryDirectory() as scratch:
-            ppm = pathlib.Path(scratch) / "screen.ppm"
-            subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", str(ppm)], check=True,
-                           timeout=60, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if keep is not None:
-                subprocess.run(["convert", str(ppm), str(keep)], check=False, timeout=60)
-            return Picture.from_ppm(ppm.read_bytes())
+        """The root window as a Screen; keep names a PNG file to save it to as well."""
+        return screenshot(self.display, *SCREEN, keep=keep)
 
     def close(self):
         for process in self.processes:
@@ -239,56 +217,29 @@ def session(prefix):
             current.close()
 
 
-class Picture:
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
-
-    @staticmethod
-    def from_ppm(data):
-        # P6, width, height, maximum value, then the raw RGB bytes.
-        fields = []
-        at = 2
-        while len(fields) < 3:
-            while data[at:at + 1].isspace():
-                at += 1
-            if data[at:at + 1] == b"#":
-                at = data.index(b"\n", at) + 1
-                continue
-            end = at
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(int(data[at:end]))
-            at = end
-        width, height, maximum = fields
-        if data[:2] != b"P6" or maximum != 255:
-            raise ValueError("not an 8-bit P6 picture")
-        return Picture(width, height, data[at + 1:at + 1 + width * height * 3])
-
-    def at(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.rgb[i:i + 3])
-
-    def region_colours(self, left, top, width, height):
-        """The set of colours inside a rectangle."""
-        colours = set()
-        for y in range(top, top + height):
-            row = self.rgb[(y * self.width + left) * 3:(y * self.width + left + width) * 3]
-            colours.update(struct.iter_unpack("3B", row))
-        return colours
+def windows_path(path):
+    """A Unix path as Wine's Z: drive names it, the way Explorer passes it."""
+    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
 
 
-def make_png(path, colour, width, height):
-    subprocess.run(["convert", "-size", f"{width}x{height}", f"xc:{colour}", f"PNG24:{path}"], check=True,
-                   timeout=60)
+@contextlib.contextmanager
+def case_prefix(arguments):
+    """A prefix of the pool held for the case, which arguments.prefix names
+    from then on; whatever ran in it ends with the case."""
+    with pooled_prefix(arguments.prefix) as prefix:
+        arguments.prefix = str(prefix)
+        try:
+            yield
+        finally:
+            kill_wineserver(prefix)
 
 
-def tiny_midi(path):
-    """A valid one-track standard MIDI file: one note, then the end of the track."""
-    track = bytes([0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00])
-    header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96)
-    pathlib.Path(path).write_bytes(header + b"MTrk" + struct.pack(">I", len(track)) + track)
+def main(cases, options, make_case, without_wine=()):
+    """A Wine script's main: the case named on the command line in a prefix
+    of the pool (but for the cases without_wine names, which run nothing
+    in it), or "prefix", which makes the pool's base for the cases."""
+    def holding(arguments):
+        return contextlib.nullcontext() if arguments.case in without_wine else case_prefix(arguments)
 
-
-# The X helpers the Linux player's end-to-end tests use serve here too.
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-from xsession import cursor_visible_pixels, request_close  # noqa: E402,F401
+    return runner.run_case(cases, {"prefix": True, **options}, make_case, holding=holding,
+                           other_cases={"prefix": lambda arguments: prepare_prefix(arguments.prefix)})

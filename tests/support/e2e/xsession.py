@@ -9,11 +9,24 @@ test fails.
 
 import ctypes
 import os
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
+
+
+
+# The sanitizer builds of the player report what the X and D-Bus libraries
+# keep until exit: the players of the end-to-end cases run with these
+# suppressions (a copy where the player's user may not read the checkout).
+LEAK_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "e2e", "lsan.supp")
+
+
+def leak_check_env(suppressions=LEAK_SUPPRESSIONS):
+    return {"LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % os.path.abspath(suppressions)}
 
 
 def _die_with_parent():
@@ -30,6 +43,61 @@ def _start_time(pid):
             return int(f.read().rsplit(b")", 1)[1].split()[19])
     except (OSError, IndexError, ValueError):
         return None
+
+
+def start_xvfb(width, height, xinerama=False):
+    """Xvfb on a free display (it names the one it took through -displayfd),
+    in a session of its own and killed with the test process; returns the
+    server's process and its DISPLAY text."""
+    read_end, write_end = os.pipe()
+    try:
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
+             "-noreset"] + (["+xinerama"] if xinerama else []),
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True, preexec_fn=_die_with_parent)
+    finally:
+        os.close(write_end)
+    number = b""
+    deadline = time.monotonic() + 30
+    try:
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_end], [], [], left)[0]:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:  # it ended
+                break
+            number += chunk
+    finally:
+        os.close(read_end)
+    if not number.endswith(b"\n"):
+        stop_xvfb(server)
+        raise RuntimeError("Xvfb did not report its display")
+    return server, ":" + number.decode().strip()
+
+
+def stop_xvfb(server):
+    if server.poll() is None:
+        server.terminate()
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
+def screenshot(display, width, height, keep=None):
+    """The root window of the display as a Screen; keep names a file to save
+    it to as well (its type by its ending)."""
+    raw = subprocess.run(["import", "-display", display, "-window", "root", "-depth", "8", "rgb:-"],
+                         stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=True).stdout
+    if len(raw) != width * height * 3:
+        raise RuntimeError("unexpected screenshot size %d" % len(raw))
+    if keep is not None:
+        subprocess.run(["convert", "-size", "%dx%d" % (width, height), "-depth", "8", "rgb:-", str(keep)], input=raw,
+                       capture_output=True, timeout=60, check=False)
+    return Screen(width, height, raw)
 
 
 class XSession:
@@ -63,32 +131,10 @@ class XSession:
         return False
 
     def _start_server(self):
-        read_end, write_end = os.pipe()
-        try:
-            self.server = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                 "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"]
-                + (["+xinerama"] if self.monitors else []),
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
-                preexec_fn=_die_with_parent)
-        finally:
-            os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 30
-        try:
-            while not number.endswith(b"\n"):
-                if time.monotonic() > deadline:
-                    raise RuntimeError("Xvfb did not report its display")
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise RuntimeError("Xvfb ended before reporting its display")
-                number += chunk
-        finally:
-            os.close(read_end)
+        self.server, display = start_xvfb(self.width, self.height, xinerama=bool(self.monitors))
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
         env.update({
-            "DISPLAY": ":" + number.decode().strip(),
+            "DISPLAY": display,
             "XDG_RUNTIME_DIR": self.runtime,
             "TMPDIR": self.runtime,
             "SDL_AUDIODRIVER": "dummy",
@@ -143,13 +189,8 @@ class XSession:
                 except (ProcessLookupError, PermissionError):
                     pass
                 process.wait()
-        if self.server is not None and self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait()
+        if self.server is not None:
+            stop_xvfb(self.server)
         shutil.rmtree(self.root, ignore_errors=True)
 
     # --- programs ---
@@ -222,10 +263,7 @@ class XSession:
     # --- the screen ---
     def screenshot(self):
         """The root window as a Screen of RGB pixels."""
-        raw = self.run(["import", "-window", "root", "-depth", "8", "rgb:-"], timeout=60).stdout
-        if len(raw) != self.width * self.height * 3:
-            raise RuntimeError("unexpected screenshot size %d" % len(raw))
-        return Screen(self.width, self.height, raw)
+        return screenshot(self.env["DISPLAY"], self.width, self.height)
 
     def cursor_visible_pixels(self):
         return cursor_visible_pixels(self.env["DISPLAY"])
@@ -487,19 +525,10 @@ class Screen:
             n += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == target)
         return n
 
-
-def wait_until(condition, timeout, interval=0.05):
-    """Polls condition until it gives a true value or timeout seconds pass."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            return value
-        time.sleep(interval)
-
-
-def make_png(path, width, height, colour):
-    subprocess.run(["convert", "-size", "%dx%d" % (width, height), "xc:%s" % colour, path], check=True,
-                   stdin=subprocess.DEVNULL, capture_output=True)
+    def region_colours(self, left, top, width, height):
+        """The set of colours inside the rectangle."""
+        colours = set()
+        for y in range(top, top + height):
+            row = self.raw[(y * self.width + left) * 3:(y * self.width + left + width) * 3]
+            colours.update(struct.iter_unpack("3B", row))
+        return colours
