@@ -8,7 +8,6 @@ plain X server.
 A case whose session's programs are missing is skipped, saying which.
 """
 
-import argparse
 import contextlib
 import os
 import shutil
@@ -20,10 +19,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_player import BLACK, END_WITHIN, GREEN, PATIENCE, RED, SESSION_ENV, ShowFolder, two_slide_show  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import runner  # noqa: E402
+from e2e.checks import PATIENCE, wait_until  # noqa: E402
+from e2e.xsession import XSession  # noqa: E402
+from test_player import BLACK, END_WITHIN, GREEN, RED, SESSION_ENV, ShowFolder, two_slide_show  # noqa: E402
 import test_player  # noqa: E402
 from waylandsession import GREY, SwaySession, missing_programs  # noqa: E402
-from xsession import XSession, wait_until  # noqa: E402
 
 TOOL = None
 
@@ -326,16 +328,11 @@ def assert_sigterm_ends_both(case, watcher, folder):
     case.assertFalse(os.path.exists("/proc/%d" % show) and show not in zombie_children(1), "its show runs on")
 
 
-def main():
+def take_programs(player, tool):
     global TOOL
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--player", required=True)
-    parser.add_argument("--tool", required=True)
-    args, rest = parser.parse_known_args()
-    TOOL = test_player.TOOL = os.path.abspath(args.tool)
-    test_player.PLAYER = os.path.abspath(args.player)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    TOOL = test_player.TOOL = tool
+    test_player.PLAYER = player
 
 
 if __name__ == "__main__":
-    main()
+    runner.run_tests(take_programs)

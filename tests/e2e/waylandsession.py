@@ -18,7 +18,8 @@ import subprocess
 import tempfile
 import time
 
-from xsession import _die_with_parent, wait_until
+from e2e.checks import wait_until
+from e2e.xsession import _die_with_parent
 
 NEEDED = ("sway", "swaymsg", "swaybg", "wtype", "grim", "Xwayland", "xhost")
 GREY = (128, 128, 128)  # the output's background, where no window covers it
