@@ -51,6 +51,12 @@ class WaylandCase(unittest.TestCase):
             return shot if middle in (RED, GREEN) and corners == {BLACK} else None
         return wait_until(covered, PATIENCE, interval=0.1)
 
+    def x_focus_on_the_show(self):
+        def xdotool(*args):
+            return self.sway.run(["xdotool"] + list(args), check=False).stdout.split()
+        focus = xdotool("getwindowfocus", "-f")
+        return focus != [] and focus == xdotool("search", "--name", "^slidesaver$")[:1]
+
     def assert_ends(self, process, message):
         try:
             process.wait(timeout=END_WITHIN)
@@ -77,9 +83,11 @@ class XwaylandShow(WaylandCase):
                                      XSession.output_of(process))
                 views = self.sway.views()
                 self.assertEqual([v[1:5] for v in views], [(0, 0, 1024, 768)], views)
-                # The key goes to the window once sway has given it the keyboard.
+                # The key goes to the window once sway has given it the keyboard
+                # and Xwayland its X focus.
                 self.assertTrue(wait_until(lambda: [v[5] for v in self.sway.views()] == [True], PATIENCE),
                                 self.sway.views())
+                self.assertTrue(wait_until(self.x_focus_on_the_show, PATIENCE), "Xwayland gives it no focus")
                 self.assertEqual(self.sway.private_files(), ["green.png", "red.png", "tune.mid"])
                 self.sway.key()
                 self.assert_ends(process, "after the first key")
