@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/ShowDataFile.h"
+#include "show/ShowDataFile.h"
 #include "support/TinyGif.h"
 
 namespace {
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
   ShowData silent = show;
   silent.BgmFileName.clear();
-  silent.BgmFileData.clear();
+  silent.BgmFileData = StoredBytes();
   seeds.push_back({"silent", Block(silent)});
 
   ShowData traversal = show;

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "FuzzFile.h"
-#include "startup/ShowDataFile.h"
+#include "show/ShowDataFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace slidesaver;

@@ -12,8 +12,8 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "player/PictureDecoding.h"
 #include "player/SlidePictures.h"
+#include "show/ShowDataFile.h"
 #include "startup/MediaFiles.h"
-#include "startup/ShowDataFile.h"
 
 namespace {
 

@@ -54,7 +54,21 @@ std::string FileTime(const fs::path& file) {
   return text;
 }
 
-std::vector<fs::path> FolderPictures(const fs::path& folder, bool recursive) {
+// Folder by folder: a folder's own pictures by name, then each subfolder's,
+// the subfolders in name order.
+bool FolderLess(const fs::path& a, const fs::path& b) {
+  const fs::path folderA = a.parent_path(), folderB = b.parent_path();
+  auto partA = folderA.begin(), partB = folderB.begin();
+  for (; partA != folderA.end() && partB != folderB.end(); ++partA, ++partB) {
+    if (*partA == *partB) continue;
+    if (const int order = NameOrder::User().Compare(*partA, *partB); order != 0) return order < 0;
+    return *partA < *partB;
+  }
+  if (partA != folderA.end() || partB != folderB.end()) return partB != folderB.end();
+  return NameLess(a, b);
+}
+
+std::vector<fs::path> FolderPictures(const fs::path& folder, bool recursive, PictureOrder order) {
   std::vector<fs::path> found;
   std::error_code error;
   const auto visit = [&](const fs::directory_entry& entry) {
@@ -78,7 +92,7 @@ std::vector<fs::path> FolderPictures(const fs::path& folder, bool recursive) {
     }
   }
   if (error) throw AuthoringError(folder.string() + ": cannot list the folder: " + error.message());
-  std::sort(found.begin(), found.end(), NameLess);
+  std::sort(found.begin(), found.end(), order == PictureOrder::Folders ? FolderLess : NameLess);
   return found;
 }
 
@@ -150,7 +164,7 @@ std::vector<fs::path> CollectPictureFiles(const std::vector<fs::path>& inputs, c
     std::error_code error;
     std::vector<fs::path> found;
     if (fs::is_directory(input, error)) {
-      found = FolderPictures(input, options.recursive);
+      found = FolderPictures(input, options.recursive, options.order);
     } else if (fs::is_regular_file(input, error)) {
       found.push_back(input);
     } else {
@@ -162,7 +176,12 @@ std::vector<fs::path> CollectPictureFiles(const std::vector<fs::path>& inputs, c
       if (error || seen.insert(key).second) files.push_back(file);
     }
   }
-  if (files.empty()) throw AuthoringError("no pictures found (looked for .jpg .png .gif .bmp .webp .heic .avif .tif .jxl files)");
+  if (files.empty()) {
+    std::string where;
+    for (const fs::path& input : inputs) where += (where.empty() ? "" : ", ") + Utf8FromPath(input);
+    throw AuthoringError("no pictures found in " + where + (options.recursive ? " or its subfolders" : "") +
+                         " (looked for .jpg .png .gif .bmp .webp .heic .avif .tif .jxl files)");
+  }
   if (options.order == PictureOrder::Name) std::stable_sort(files.begin(), files.end(), NameLess);
   if (options.order == PictureOrder::Date) {
     std::map<fs::path, std::string> dates;
@@ -205,9 +224,9 @@ std::string PackedLine(std::int64_t slides, const PackSummary& summary, const st
   if (summary.folded > 0) {
     notes += std::to_string(summary.folded) + (summary.folded == 1 ? " duplicate" : " duplicates") + " folded";
   }
-  if (summary.leftOut > 0) {
-    notes += (notes.empty() ? "" : ", ") + std::to_string(summary.leftOut) +
-             (summary.leftOut == 1 ? " picture" : " pictures") + " left out";
+  if (!summary.leftOut.empty()) {
+    notes += (notes.empty() ? "" : ", ") + std::to_string(summary.leftOut.size()) +
+             (summary.leftOut.size() == 1 ? " picture" : " pictures") + " left out";
   }
   if (!notes.empty()) line += " (" + notes + ")";
   return line + " onto the " + build + " player: " + out;
@@ -308,6 +327,7 @@ PackSummary AddFolderSlides(const FolderShowPlan& plan, const FolderShowOptions&
                             const std::function<void(SlideInfo&&)>& add) {
   PackSummary summary = plan.summary;
   std::vector<std::string> warnings = plan.warnings;
+  std::string firstFailure;
   std::vector<PictureJob> jobs;
   for (const fs::path& file : plan.pictures) jobs.push_back({file, options.preparation});
   const std::vector<std::int32_t> codes = TransitionCodes(options, jobs.size());
@@ -319,8 +339,9 @@ PackSummary AddFolderSlides(const FolderShowPlan& plan, const FolderShowOptions&
       if (!outcome.picture) {
         if (outcome.error.empty()) return;  // not started after a failure
         if (!options.skipBad) throw AuthoringError(outcome.error);
+        if (summary.leftOut.empty()) firstFailure = outcome.error;
         warnings.push_back(outcome.error + "; left out");
-        ++summary.leftOut;
+        summary.leftOut.push_back(plan.pictures[i]);
         return;
       }
       PreparedPicture& picture = *outcome.picture;
@@ -334,7 +355,11 @@ PackSummary AddFolderSlides(const FolderShowPlan& plan, const FolderShowOptions&
       add(std::move(slide));
     }, &progress);
   }
-  if (slides == 0) throw AuthoringError("none of the pictures could be used");
+  if (slides == 0) {
+    // Each left out: say why of the first, as pack without --skip-bad would have.
+    throw AuthoringError("none of the pictures could be used" +
+                         (summary.leftOut.empty() ? std::string() : "; the first: " + firstFailure));
+  }
   for (const std::string& warning : warnings) messages << "slidesaver-tool: warning: " << warning << "\n";
   return summary;
 }

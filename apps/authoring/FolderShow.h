@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "PicturePreparation.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver::authoring {
 
@@ -21,6 +21,9 @@ enum class PictureOrder {
   Name,  // by file name (then by path), digits compared as numbers: 2 before 10
   Date,  // by the date taken (EXIF), else the file's time; then by name
   None,  // as given; a folder's pictures by name
+  // As given; a folder's pictures folder by folder: its own by name, then
+  // each subfolder's in the subfolders' name order (2024\ before 2025\).
+  Folders,
 };
 
 struct FolderShowOptions {
@@ -41,7 +44,7 @@ struct FolderShowOptions {
 // The picture files among the inputs: files as given, folders' files with a
 // picture's extension (hidden ones left out; subfolders with recursive),
 // each file once, in the options' order. Throws AuthoringError for an input
-// that does not exist and when no picture is found.
+// that does not exist and when no picture is found (naming where it looked).
 std::vector<std::filesystem::path> CollectPictureFiles(const std::vector<std::filesystem::path>& inputs,
                                                        const FolderShowOptions& options);
 
@@ -53,7 +56,7 @@ std::vector<std::int32_t> TransitionCodes(const FolderShowOptions& options, std:
 struct PackSummary {
   std::string music;        // the music file's name; empty without music
   std::size_t folded = 0;   // pictures left out as the same bytes as an earlier one
-  std::size_t leftOut = 0;  // pictures that could not be prepared, left out (--skip-bad)
+  std::vector<std::filesystem::path> leftOut;  // pictures that could not be prepared, left out (--skip-bad)
 };
 
 // "packed 3 slides with the music tune.mid (1 duplicate folded, 1 picture

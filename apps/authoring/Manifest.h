@@ -26,7 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ShowFile.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver::authoring {
 

@@ -11,7 +11,7 @@
 #include "PictureEncoders.h"
 #include "PictureMakers.h"
 #include "ShowFile.h"
-#include "startup/ShowDataFile.h"
+#include "show/ShowDataFile.h"
 
 namespace slidesaver::authoring {
 
@@ -114,7 +114,7 @@ ShowData Build() {
     const std::uint64_t missing = kSampleBlockLength - length;
     if (missing > 0 && missing < 4) continue;
     StoredBytes& last = show.Slides[kLastPicture].FileData;
-    last = PadJpegToSize(last.Held(), static_cast<std::size_t>(last.size() + missing));
+    last = PadJpegToSize(last.Held(), static_cast<std::size_t>(last.Length() + missing));
     return show;
   }
   throw std::runtime_error("the pictures do not fit the block");

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver::authoring {
 

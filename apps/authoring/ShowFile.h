@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "player/ShowData.h"
-#include "startup/ShowDataFile.h"
+#include "show/ShowData.h"
+#include "show/ShowDataFile.h"
 
 namespace slidesaver::authoring {
 

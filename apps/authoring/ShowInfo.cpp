@@ -55,9 +55,9 @@ void StreamBytes(ReadableFile& file, const StoredBytes& bytes, Use use) {
     use(std::span<const std::uint8_t>(bytes.Held()));
     return;
   }
-  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kFileChunk)));
-  for (std::uint64_t done = 0; done < bytes.size();) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - done, chunk.size()));
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.Length(), kFileChunk)));
+  for (std::uint64_t done = 0; done < bytes.Length();) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.Length() - done, chunk.size()));
     if (!file.ReadAt(bytes.Offset() + done, chunk.data(), n)) throw std::runtime_error("cannot read the show file");
     use(std::span<const std::uint8_t>(chunk.data(), n));
     done += n;
@@ -68,7 +68,7 @@ ordered_json FileFacts(ReadableFile& file, const StoredBytes& bytes) {
   Sha256 sha;
   StreamBytes(file, bytes, [&](std::span<const std::uint8_t> chunk) { sha.Update(chunk); });
   ordered_json facts;
-  facts["size"] = bytes.size();
+  facts["size"] = bytes.Length();
   facts["sha256"] = DigestHex(sha.Final());
   return facts;
 }
@@ -77,11 +77,11 @@ ordered_json FileFacts(ReadableFile& file, const StoredBytes& bytes) {
 class StoredBytesFile : public ReadableFile {
  public:
   StoredBytesFile(ReadableFile& show, const StoredBytes& bytes) : show_(show), bytes_(bytes) {}
-  std::uint64_t Size() const override { return bytes_.size(); }
+  std::uint64_t Size() const override { return bytes_.Length(); }
   bool ReadAt(std::uint64_t offset, void* destination, std::size_t n) override {
-    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    if (offset > bytes_.Length() || n > bytes_.Length() - offset) return false;
     if (bytes_.InProgramFile()) return show_.ReadAt(bytes_.Offset() + offset, destination, n);
-    std::copy_n(bytes_.data() + offset, n, static_cast<std::uint8_t*>(destination));
+    std::copy_n(bytes_.Held().data() + offset, n, static_cast<std::uint8_t*>(destination));
     return true;
   }
 
@@ -129,7 +129,7 @@ void AddPictureFacts(ordered_json& facts, ReadableFile& file, const StoredBytes&
 }
 
 bool IsPlaceholder(ReadableFile& file, const StoredBytes& bytes) {
-  if (bytes.size() != 1) return false;
+  if (bytes.Length() != 1) return false;
   bool zero = false;
   StreamBytes(file, bytes, [&](std::span<const std::uint8_t> chunk) { zero = chunk[0] == 0; });
   return zero;
@@ -178,7 +178,7 @@ std::string ShowInfoTable(const ShowData& show, ReadableFile& file) {
   if (show.BgmFileName.empty()) {
     out += "music       none\n";
   } else {
-    out += "music       " + PrintableName(show.BgmFileName) + ", " + std::to_string(show.BgmFileData.size()) +
+    out += "music       " + PrintableName(show.BgmFileName) + ", " + std::to_string(show.BgmFileData.Length()) +
            " bytes\n";
   }
   out += "\n";
@@ -196,7 +196,7 @@ std::string ShowInfoTable(const ShowData& show, ReadableFile& file) {
            Pad(std::to_string(slide.ShowTime), 8, true) + " " +
            Pad(std::to_string(slide.OffsetX) + ", " + std::to_string(slide.OffsetY), 13, true) + "  " +
            Pad(std::to_string(slide.EffectNo) + " " + TransitionNameOf(slide.EffectNo), 22) + " " +
-           Pad(std::to_string(slide.FileData.size()), 10, true) + "  " + Pad(PictureColumn(file, slide.FileData), 16) + " " +
+           Pad(std::to_string(slide.FileData.Length()), 10, true) + "  " + Pad(PictureColumn(file, slide.FileData), 16) + " " +
            notes + "\n";
   }
   return out;

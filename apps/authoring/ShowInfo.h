@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Platform.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver::authoring {
 

@@ -23,7 +23,7 @@
 #include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 #include "platform/posix/PosixServices.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
 
 namespace slidesaver::authoring {
 
@@ -301,7 +301,7 @@ PreparedPicture Finish(VImage image, const FitGeometry& g, const PreparationSett
 PreparedPicture PrepareThroughPlayersDecoder(const fs::path& file, const PreparationSettings& settings) {
   PictureRef picture;
   try {
-    picture = sdl::DecodePictureFile(file.string());
+    picture = decode::DecodePictureFile(file.string());
   } catch (const ShowFailure& failure) {
     Fail(file, "cannot read this picture: " + failure.Description());
   }
@@ -430,7 +430,7 @@ StoredPictureSize CheckPictureAsStored(const fs::path& file) {
   const StoredPictureSize size{static_cast<std::int32_t>(header.Size->Width), static_cast<std::int32_t>(header.Size->Height)};
   if (header.Format == PictureFormat::Bmp) {
     try {
-      sdl::DecodePictureFile(file.string());
+      decode::DecodePictureFile(file.string());
     } catch (const ShowFailure& failure) {
       throw AuthoringError(failure.Description());
     }

@@ -1,4 +1,8 @@
-// The tool's argument handling: positional arguments and --name VALUE options.
+// The tool's argument handling. Each command is described once, as data
+// (CommandSyntax): its usage lines, its options with their arguments and help,
+// and its words before and after them. The parser accepts exactly the options
+// of that table and --help prints them from it, so the two cannot drift; a
+// page generator can walk the same tables.
 #pragma once
 
 #include <map>
@@ -16,14 +20,54 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct OptionSyntax {
+  std::string name;      // "--out"
+  std::string argument;  // what its value is ("SHOW"); empty for a flag
+  std::string help;      // one paragraph, wrapped when printed
+  // The only values it takes, when it takes a fixed set ("contain", "cover",
+  // "none"); then the argument shows them as "contain|cover|none".
+  std::vector<std::string> choices = {};
+};
+
+struct UsageLine {
+  std::string arguments;  // what follows the command's name: "SHOW --out DIR [options]"
+  std::string summary;    // a few words for the tool's list of commands
+};
+
+struct CommandSyntax {
+  std::string name;              // "pack"
+  std::vector<UsageLine> usage;  // at least one
+  std::string description;       // text as printed, before the options
+  std::vector<OptionSyntax> options;
+  std::string notes = {};  // text as printed, after the options
+  bool linuxOnly = false;  // left out of the tool's --help on other systems
+};
+
+// The argument an option shows in help and usage: the choices joined by '|'
+// when it has them, else its argument.
+std::string OptionArgument(const OptionSyntax& option);
+
+// "usage: slidesaver-tool NAME ...", the description, the options with their
+// help wrapped beside them, and the notes.
+std::string HelpText(const CommandSyntax& command);
+
+// The tool's own --help: every command's usage lines with their summaries.
+// Commands for Linux only are left out where the tool is not built for Linux.
+std::string ToolHelpText(const std::vector<const CommandSyntax*>& commands);
+
 class CommandLine {
  public:
-  // valueOptions take a value ("--out X" or "--out=X"); flags take none.
-  CommandLine(const std::string& command, const std::vector<std::string>& args,
-              const std::set<std::string>& valueOptions, const std::set<std::string>& flags);
+  // Options take a value ("--out X" or "--out=X") when their syntax names an
+  // argument; a value outside an option's choices is a UsageError.
+  CommandLine(const CommandSyntax& syntax, const std::vector<std::string>& args);
 
   bool Help() const { return help_; }
-  bool Flag(const std::string& name) const { return flags_.count(name) > 0; }
+  // Flag and Value name an option of the syntax; any other name is a fault of
+  // the program (std::logic_error), so no command can read an option its help
+  // does not list.
+  bool Flag(const std::string& name) const;
+  // Whether the option, flag or not, is on the line.
+  bool Given(const std::string& name) const;
   std::optional<std::string> Value(const std::string& name) const;
   // The value of a required option.
   std::string Required(const std::string& name) const;
@@ -33,7 +77,9 @@ class CommandLine {
   const std::vector<std::string>& Positionals() const { return positional_; }
 
  private:
-  std::string command_;
+  const OptionSyntax& Declared(const std::string& name, bool flag) const;
+
+  const CommandSyntax& syntax_;
   bool help_ = false;
   std::set<std::string> flags_;
   std::map<std::string, std::string> values_;

@@ -2,32 +2,17 @@
 
 #include "AuthoringHost.h"
 #include "CommandLine.h"
+#include "CommandTables.h"
 #include "Commands.h"
 #include "DemoShow.h"
 #include "ShowFile.h"
 
 namespace slidesaver::tool {
 
-namespace {
-
-constexpr const char* kHelp =
-    "usage: slidesaver-tool demo --out SHOW [--player PLAYER]\n"
-    "\n"
-    "Makes the demo show: eleven pictures drawn by code (PNG, JPEG, BMP and GIF,\n"
-    "full-canvas, smaller and larger ones) on a 640x480 canvas, a short tune\n"
-    "composed by code, and every transition from code 0 to 10 in turn. It is\n"
-    "packed the way 'pack' packs a manifest.\n"
-    "\n"
-    "  --out SHOW       the show file to write (name it NAME.scr)\n"
-    "  --player PLAYER  the player program to copy (default: the slidesaver\n"
-    "                   player built beside this tool)\n";
-
-}  // namespace
-
 int DemoCommand(const std::vector<std::string>& args) {
-  const CommandLine line("demo", args, {"--out", "--player"}, {});
+  const CommandLine line(kDemoSyntax, args);
   if (line.Help()) {
-    std::cout << kHelp;
+    std::cout << HelpText(kDemoSyntax);
     return 0;
   }
   line.Positional(0, "");

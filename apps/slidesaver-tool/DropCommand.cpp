@@ -38,7 +38,7 @@ bool IsDrop(const std::vector<std::string>& args) {
   });
 }
 
-fs::path MakeShowFromDrop(const std::vector<fs::path>& paths, std::int32_t canvasWidth, std::int32_t canvasHeight,
+DropShow MakeShowFromDrop(const std::vector<fs::path>& paths, std::int32_t canvasWidth, std::int32_t canvasHeight,
                           const fs::path& player) {
   authoring::IdentifyPlayer(player);
   const fs::path first = fs::absolute(paths.front()).lexically_normal();
@@ -53,11 +53,29 @@ fs::path MakeShowFromDrop(const std::vector<fs::path>& paths, std::int32_t canva
   authoring::FolderShowOptions options;
   options.preparation.canvasWidth = canvasWidth;
   options.preparation.canvasHeight = canvasHeight;
+  // People keep photos in year folders, and one picture Windows cannot read
+  // should not cost them the show of the rest.
+  options.recursive = true;
+  options.order = authoring::PictureOrder::Folders;
+  options.skipBad = true;
   const authoring::FolderShowPlan plan = authoring::PlanFolderShow(paths, options);
   authoring::ShowFileWriter writer(player, plan.head, out);
-  authoring::AddFolderSlides(plan, options, std::cerr, [&](SlideInfo&& slide) { writer.Add(slide); });
+  const authoring::PackSummary summary =
+      authoring::AddFolderSlides(plan, options, std::cerr, [&](SlideInfo&& slide) { writer.Add(slide); });
   writer.Commit();
-  return out;
+  return {out, static_cast<std::size_t>(writer.Slides()), summary.leftOut};
+}
+
+std::string LeftOutText(const std::vector<fs::path>& leftOut) {
+  if (leftOut.empty()) return "";
+  constexpr std::size_t kNamed = 5;
+  std::string text = std::to_string(leftOut.size()) + (leftOut.size() == 1 ? " picture" : " pictures") +
+                     " could not be read and " + (leftOut.size() == 1 ? "was" : "were") + " left out: ";
+  for (std::size_t i = 0; i < leftOut.size() && i < kNamed; ++i) {
+    text += (i == 0 ? "" : ", ") + authoring::Utf8FromPath(leftOut[i].filename());
+  }
+  if (leftOut.size() > kNamed) text += " and " + std::to_string(leftOut.size() - kNamed) + " more";
+  return text;
 }
 
 }  // namespace slidesaver::tool

@@ -20,6 +20,7 @@ extern char** environ;
 #endif
 
 #include "CommandLine.h"
+#include "CommandTables.h"
 #include "Commands.h"
 #include "IdleInstall.h"
 #include "IdleSettings.h"
@@ -32,47 +33,6 @@ namespace slidesaver::tool {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kInstallHelp =
-    "usage: slidesaver-tool install SHOW [--xscreensaver] [--mate] [--idle [--after MINUTES]] [--destdir DIR]\n"
-    "\n"
-    "Makes a Linux show your screen saver. SHOW is copied to\n"
-    "~/.local/share/slidesaver/ ($XDG_DATA_HOME/slidesaver/ when that is set) and\n"
-    "the copy is entered into the screen saver host, which runs it as 'COPY -root':\n"
-    "\n"
-    "  --xscreensaver  add it to the programs list in ~/.xscreensaver and select it\n"
-    "                  (mode: one), keeping the choice it replaces for uninstall;\n"
-    "                  a missing ~/.xscreensaver is made from xscreensaver's\n"
-    "                  defaults, the file as it was before the tool first changed\n"
-    "                  it is kept as ~/.xscreensaver.bak, a read-only one is left\n"
-    "                  alone, and installing again changes nothing\n"
-    "  --mate          write MATE's theme entry and a root-owned copy of the show\n"
-    "                  into MATE's system folders; that needs root, so as another\n"
-    "                  user the tool prints the commands to run with sudo\n"
-    "  --idle          for desktops that run no screen saver host (GNOME, KDE,\n"
-    "                  Wayland): a watcher, slidesaver-idle, that starts\n"
-    "                  'COPY /S' each time the session has been idle for\n"
-    "                  --after MINUTES (10; a fraction such as 0.5 is allowed);\n"
-    "                  set up as a systemd user unit, or as an autostart entry\n"
-    "                  where there is no user systemd, and started now\n"
-    "  --destdir DIR   write MATE's system files under DIR (for packaging)\n"
-    "\n"
-    "With neither host named, the tool picks what is there: xscreensaver when\n"
-    "~/.xscreensaver exists or xscreensaver is installed, MATE when\n"
-    "mate-screensaver is installed. A Windows .scr is refused: install it on\n"
-    "Windows. On GNOME, KDE or Wayland no host runs external screen savers: use\n"
-    "--idle there.\n";
-
-constexpr const char* kUninstallHelp =
-    "usage: slidesaver-tool uninstall SHOW [--xscreensaver] [--mate] [--idle] [--destdir DIR]\n"
-    "\n"
-    "Takes an installed show out again: its entry in ~/.xscreensaver (when it was\n"
-    "the selected screen saver, the choice from before install comes back, or\n"
-    "random when none was kept), MATE's theme entry and program and MATE's\n"
-    "choice from before install (as another user than root: the commands to\n"
-    "run), the idle watcher's unit or autostart entry (the watcher is stopped),\n"
-    "and the copy in ~/.local/share/slidesaver/. SHOW is the show's file or just\n"
-    "its name. With no host named, all are cleaned.\n";
 
 // MATE runs theme programs only from its own folders (Debian's mate-screensaver).
 const fs::path kMateThemes = "/usr/share/applications/screensavers";
@@ -346,9 +306,9 @@ fs::path WriteXScreenSaverFile(const Places& places, const std::string& before, 
 // What xscreensaver's cycle means for a show, with the file's own value.
 std::string CycleNote(const std::string& file) {
   const std::optional<std::string> cycle = authoring::XScreenSaverValue(file, "cycle");
-  return "xscreensaver: it starts the show again from its first slide every 'cycle' (" +
+  return "xscreensaver: it ends the show and starts it again every 'cycle' (" +
          (cycle ? cycle->empty() ? std::string("empty") : *cycle : std::string("10 minutes by default")) +
-         " in " + "~/.xscreensaver); 'cycle: 0' keeps one show running\n";
+         " in " + "~/.xscreensaver); each start goes on from the slide after the last one shown\n";
 }
 
 void InstallXScreenSaver(const Places& places) {
@@ -577,16 +537,12 @@ Hosts HostsFrom(const CommandLine& line, const Places& places, bool installing) 
   return hosts;
 }
 
-CommandLine ParseLine(const std::string& command, const std::vector<std::string>& args) {
-  return CommandLine(command, args, {"--destdir", "--after"}, {"--xscreensaver", "--mate", "--idle"});
-}
-
 }  // namespace
 
 int InstallCommand(const std::vector<std::string>& args) {
-  const CommandLine line = ParseLine("install", args);
+  const CommandLine line(kInstallSyntax, args);
   if (line.Help()) {
-    std::cout << kInstallHelp;
+    std::cout << HelpText(kInstallSyntax);
     return 0;
   }
   const fs::path show = line.Positional(1, "SHOW")[0];
@@ -617,9 +573,9 @@ int InstallCommand(const std::vector<std::string>& args) {
 }
 
 int UninstallCommand(const std::vector<std::string>& args) {
-  const CommandLine line = ParseLine("uninstall", args);
+  const CommandLine line(kUninstallSyntax, args);
   if (line.Help()) {
-    std::cout << kUninstallHelp;
+    std::cout << HelpText(kUninstallSyntax);
     return 0;
   }
   const fs::path show = line.Positional(1, "SHOW")[0];

@@ -2,6 +2,7 @@
 
 #include "AuthoringHost.h"
 #include "CommandLine.h"
+#include "CommandTables.h"
 #include "Commands.h"
 #include "FolderShow.h"
 #include "Manifest.h"
@@ -16,56 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: slidesaver-tool pack PICTURES... --out SHOW [options]\n"
-    "       slidesaver-tool pack MANIFEST.json --out SHOW [--player PLAYER]\n"
-    "\n"
-    "Builds a show: copies the player and appends the show data block. SHOW is\n"
-    "written only when complete; a failed pack leaves any existing SHOW as it was.\n"
-    "SHOW may not be the player, the manifest or one of the pictures or the music.\n"
-    "\n"
-    "PICTURES are picture files and folders (JPEG, PNG, GIF, BMP, WebP, HEIC/HEIF,\n"
-    "AVIF, TIFF, JPEG XL). Each picture is turned upright, converted to sRGB,\n"
-    "fitted to the canvas and centred; a picture that needs none of this is\n"
-    "stored as it is, any other as JPEG (PNG when it has transparency), under\n"
-    "its own file name; a picture of the same bytes as an earlier one is folded\n"
-    "into it. Each slide goes into SHOW as soon as its picture is ready.\n"
-    "\n"
-    "  --out SHOW          the show file to write (name it NAME.scr)\n"
-    "  --player PLAYER     the player program to copy: the Linux or the Windows\n"
-    "                      build of the slidesaver player (default: the one built\n"
-    "                      beside this tool)\n"
-    "  --canvas WxH        the canvas size (default 1920x1080)\n"
-    "  --background #RRGGBB  the canvas colour (default #000000)\n"
-    "  --fit contain|cover|none  contain (default): the whole picture inside the\n"
-    "                      canvas; cover: the canvas filled (the picture scaled\n"
-    "                      up or down, then cut);\n"
-    "                      none: the picture's own size\n"
-    "  --upscale           under contain, scale pictures smaller than the canvas\n"
-    "                      up as well (cover always fills the canvas)\n"
-    "  --time MS           display time of each slide (default 5000)\n"
-    "  --transition NAME|CODE|cycle|random  (default cycle: every transition in turn)\n"
-    "  --seed N            the seed of --transition random (default 0)\n"
-    "  --music FILE        a standard MIDI file to play\n"
-    "  --sort name|date|none  slide order (default name; date: the date taken,\n"
-    "                      else the file's time; none: as given)\n"
-    "  --recursive         look into subfolders too\n"
-    "  --quality Q         JPEG quality, 1 to 100 (default 90)\n"
-    "  --skip-bad          leave out pictures that cannot be read, with a warning\n"
-    "\n"
-    "manifest:\n"
-    "  {\"canvas\": {\"width\": 640, \"height\": 480}, \"background\": \"#000000\",\n"
-    "   \"fit\": \"contain\" (optional: every slide's pictures prepared as above),\n"
-    "   \"music\": \"tune.mid\" or {\"file\": \"tune.mid\", \"name\": \"bgm.midi\"},\n"
-    "   \"slides\": [{\"picture\": \"a.jpg\", \"name\": \"a.jpg\", \"time\": 2000, \"fit\": \"cover\",\n"
-    "               \"offset\": [x, y] or \"center\", \"transition\": \"slide-from-left\"}]}\n"
-    "transitions: cut, split-left-right, split-up-down, random-tiles, blinds,\n"
-    "  slide-from-left, slide-from-right, slide-from-top, slide-from-bottom,\n"
-    "  spiral-tiles, reveal-from-center (or their codes 0 to 10)\n";
-
-const std::set<std::string> kFolderValues = {"--canvas", "--background", "--fit",  "--time",   "--transition",
-                                             "--seed",   "--music",      "--sort", "--quality"};
-const std::set<std::string> kFolderFlags = {"--recursive", "--upscale", "--skip-bad"};
 
 bool IsManifest(const std::vector<std::string>& inputs) {
   std::error_code error;
@@ -95,11 +46,7 @@ authoring::FolderShowOptions FolderOptions(const CommandLine& line) {
   authoring::FolderShowOptions options;
   if (const auto canvas = line.Value("--canvas")) ParseCanvas(*canvas, options.preparation);
   if (const auto color = line.Value("--background")) options.background = authoring::ParseColor(*color);
-  if (const auto fit = line.Value("--fit")) {
-    const auto parsed = authoring::FitFromName(*fit);
-    if (!parsed) throw UsageError("--fit: expected contain, cover or none, got \"" + *fit + "\"");
-    options.preparation.fit = *parsed;
-  }
+  if (const auto fit = line.Value("--fit")) options.preparation.fit = *authoring::FitFromName(*fit);
   options.preparation.upscale = line.Flag("--upscale");
   if (const auto quality = line.Value("--quality")) {
     options.preparation.quality = static_cast<int>(ParseNumber("--quality", *quality, 1, 100));
@@ -113,15 +60,9 @@ authoring::FolderShowOptions FolderOptions(const CommandLine& line) {
   }
   if (const auto music = line.Value("--music")) options.music = authoring::PathFromUtf8(*music);
   if (const auto sort = line.Value("--sort")) {
-    if (*sort == "name") {
-      options.order = authoring::PictureOrder::Name;
-    } else if (*sort == "date") {
-      options.order = authoring::PictureOrder::Date;
-    } else if (*sort == "none") {
-      options.order = authoring::PictureOrder::None;
-    } else {
-      throw UsageError("--sort: expected name, date or none, got \"" + *sort + "\"");
-    }
+    options.order = *sort == "name"   ? authoring::PictureOrder::Name
+                    : *sort == "date" ? authoring::PictureOrder::Date
+                                      : authoring::PictureOrder::None;
   }
   options.recursive = line.Flag("--recursive");
   options.skipBad = line.Flag("--skip-bad");
@@ -148,11 +89,9 @@ fs::path PlayerFrom(const std::string& option) {
 }
 
 int PackCommand(const std::vector<std::string>& args) {
-  std::set<std::string> values = kFolderValues, flags = kFolderFlags;
-  values.insert({"--out", "--player"});
-  const CommandLine line("pack", args, values, flags);
+  const CommandLine line(kPackSyntax, args);
   if (line.Help()) {
-    std::cout << kHelp;
+    std::cout << HelpText(kPackSyntax);
     return 0;
   }
   const std::vector<std::string>& inputs = line.Positionals();
@@ -164,11 +103,10 @@ int PackCommand(const std::vector<std::string>& args) {
   std::int64_t slides = 0;
   authoring::PackSummary summary;
   if (IsManifest(inputs)) {
-    for (const std::string& option : kFolderValues) {
-      if (line.Value(option)) throw UsageError("pack: " + option + " is for pictures and folders; a manifest says it itself");
-    }
-    for (const std::string& flag : kFolderFlags) {
-      if (line.Flag(flag)) throw UsageError("pack: " + flag + " is for pictures and folders, not a manifest");
+    for (const OptionSyntax& option : kPackSyntax.options) {
+      if (PicturesOnlyOption(option) && line.Given(option.name)) {
+        throw UsageError("pack: " + option.name + " is for pictures and folders; a manifest says it itself");
+      }
     }
     const ShowData show = authoring::BuildShowFromManifest(authoring::PathFromUtf8(inputs[0]), &inputsRead);
     if (!show.BgmFileName.empty()) {

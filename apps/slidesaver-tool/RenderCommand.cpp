@@ -4,13 +4,14 @@
 
 #include "AuthoringHost.h"
 #include "CommandLine.h"
+#include "CommandTables.h"
 #include "Commands.h"
 #include "PictureEncoders.h"
 #include "ShowFile.h"
 #include "effects/EffectModule.h"
 #include "platform/Surface.h"
-#include "platform/headless/HeadlessHost.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/headless/HeadlessSystem.h"
 #include "startup/Module1.h"
 
 namespace slidesaver::tool {
@@ -19,25 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: slidesaver-tool render SHOW --out DIR [--screen WxH] [--start-tick T]\n"
-    "                              [--key-at MS] [--max-frames N]\n"
-    "\n"
-    "Runs the show (\"/S\") on the headless platform, whose clock moves 1 ms per\n"
-    "yield, and writes every make-visible of the canvas as an RGB PNG of the\n"
-    "canvas size: DIR/NNNNNN-TTTTTTTTTT.png (frame number from 000000, tick count\n"
-    "at that moment), and DIR/frames.tsv with a line \"number<TAB>tick\" per frame.\n"
-    "SHOW must be named NAME.scr.\n"
-    "\n"
-    "  --out DIR         where the frames go (created if missing)\n"
-    "  --screen WxH      the screen size (default 1024x768)\n"
-    "  --start-tick T    the tick count at start (default 0)\n"
-    "  --key-at MS       a key press MS ticks after the start (default: once every\n"
-    "                    slide has been shown and its transition has run; at\n"
-    "                    least 1: the first yield comes before the show listens)\n"
-    "  --max-frames N    stop after N frames\n"
-    "\n"
-    "Exits 1 with the text of the show's error box if it shows one.\n";
 
 // Ticks from the start until every slide has been shown once and left by its
 // transition: the first yield, then per slide its display wait, its
@@ -69,9 +51,9 @@ std::string OneLine(std::string text) {
 }  // namespace
 
 int RenderCommand(const std::vector<std::string>& args) {
-  const CommandLine line("render", args, {"--out", "--screen", "--start-tick", "--key-at", "--max-frames"}, {});
+  const CommandLine line(kRenderSyntax, args);
   if (line.Help()) {
-    std::cout << kHelp;
+    std::cout << HelpText(kRenderSyntax);
     return 0;
   }
   const fs::path showPath = fs::absolute(authoring::PathFromUtf8(line.Positional(1, "SHOW")[0]));

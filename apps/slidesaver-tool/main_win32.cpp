@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <set>
 #include <exception>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "DropCommand.h"
 #include "ShowFile.h"
 #include "platform/win32/Win32Convert.h"
+#include "win32/WicSupport.h"
 
 namespace slidesaver::tool {
 
@@ -43,13 +47,83 @@ namespace fs = std::filesystem;
 
 constexpr const wchar_t* kCaption = L"slidesaver-tool";
 
-constexpr const wchar_t* kHowToDrop =
-    L"slidesaver-tool makes screen savers of your pictures.\n\n"
-    L"Drop a folder of pictures (JPEG, PNG, GIF or BMP) onto slidesaver-tool.exe in Explorer: "
-    L"it makes \"<folder name>.scr\" beside the folder, a slide show of the pictures in name order "
-    L"on a canvas of your screen's size.\n\n"
-    L"To install that screen saver, right-click the .scr file and choose Install.\n\n"
-    L"In a command prompt, \"slidesaver-tool --help\" lists everything else it does.";
+// The formats the tool looks for, each by the extensions WIC's decoders name.
+struct LookedFor {
+  const wchar_t* name;
+  std::vector<std::wstring> extensions;
+};
+const LookedFor kLookedFor[] = {
+    {L"JPEG", {L".jpg", L".jpeg"}}, {L"PNG", {L".png"}},   {L"GIF", {L".gif"}},
+    {L"BMP", {L".bmp"}},            {L"WebP", {L".webp"}}, {L"HEIC", {L".heic", L".heif"}},
+    {L"AVIF", {L".avif"}},          {L"TIFF", {L".tif", L".tiff"}}, {L"JPEG XL", {L".jxl"}},
+};
+
+// The file extensions of the picture decoders this system has, lower case.
+std::set<std::wstring> DecoderExtensions() {
+  std::set<std::wstring> found;
+  authoring::wic::ComScope com;
+  authoring::wic::ComRef<IWICImagingFactory> factory;
+  authoring::wic::ComRef<IEnumUnknown> decoders;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              reinterpret_cast<void**>(factory.Out()))) ||
+      FAILED(factory->CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault, decoders.Out()))) {
+    return found;
+  }
+  IUnknown* item = nullptr;
+  ULONG fetched = 0;
+  while (decoders->Next(1, &item, &fetched) == S_OK && fetched == 1) {
+    authoring::wic::ComRef<IWICBitmapCodecInfo> info;
+    if (SUCCEEDED(item->QueryInterface(IID_IWICBitmapCodecInfo, reinterpret_cast<void**>(info.Out())))) {
+      UINT length = 0;
+      if (SUCCEEDED(info->GetFileExtensions(0, nullptr, &length)) && length > 0) {
+        std::wstring extensions(length, L'\0');
+        if (SUCCEEDED(info->GetFileExtensions(length, extensions.data(), &length))) {
+          extensions.resize(wcslen(extensions.c_str()));
+          for (wchar_t& c : extensions) c = static_cast<wchar_t>(towlower(c));
+          // ".jpg,.jpeg" (Wine's lists use ';')
+          for (std::size_t start = 0; start <= extensions.size();) {
+            std::size_t end = extensions.find_first_of(L",; ", start);
+            if (end == std::wstring::npos) end = extensions.size();
+            if (end > start) found.insert(extensions.substr(start, end - start));
+            start = end + 1;
+          }
+        }
+      }
+    }
+    item->Release();
+  }
+  return found;
+}
+
+// "JPEG, PNG, GIF, BMP or TIFF": what the tool looks for that this system can read.
+std::wstring ReadableFormats() {
+  const std::set<std::wstring> extensions = DecoderExtensions();
+  std::vector<std::wstring> names;
+  for (const LookedFor& format : kLookedFor) {
+    for (const std::wstring& extension : format.extensions) {
+      if (extensions.count(extension) > 0) {
+        names.push_back(format.name);
+        break;
+      }
+    }
+  }
+  std::wstring text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? L" or " : L", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::wstring HowToDrop() {
+  const std::wstring formats = ReadableFormats();
+  return L"slidesaver-tool makes screen savers of your pictures.\n\n"
+         L"Drop a folder of pictures" + (formats.empty() ? std::wstring() : L" (" + formats + L")") +
+         L" onto slidesaver-tool.exe in Explorer: it makes \"<folder name>.scr\" beside the folder, a slide show of "
+         L"the pictures in it and in its subfolders, in name order, on a canvas of your screen's size.\n\n"
+         L"To install that screen saver, right-click the .scr file and choose Install.\n\n"
+         L"In a command prompt, \"slidesaver-tool --help\" lists everything else it does.";
+}
 
 // True when this process is the only one on its console: Explorer started it
 // and the system made the console for it alone (a command prompt shares its own).
@@ -66,11 +140,19 @@ int Drop(const std::vector<std::string>& args) {
   try {
     const auto screen = tool::PrimaryScreenSize();
     if (!screen) throw authoring::AuthoringError("there is no screen to measure for the canvas");
-    const fs::path show = tool::MakeShowFromDrop(paths, screen->first, screen->second,
-                                                 tool::PlayerFrom(""));
-    const std::wstring made = show.wstring();
-    std::fprintf(stderr, "slidesaver-tool: made %s\n", authoring::Utf8FromPath(show).c_str());
-    Box(L"Made the screen saver\n\n" + made +
+    const fs::path player = tool::DefaultPlayer();
+    std::error_code error;
+    if (player.empty() || !fs::is_regular_file(player, error)) {
+      const fs::path folder = authoring::ToolExecutable().parent_path();
+      throw authoring::AuthoringError("slidesaver.scr is not beside slidesaver-tool.exe. Put slidesaver.scr in "
+                                      "the folder of slidesaver-tool.exe:\n\n" + authoring::Utf8FromPath(folder));
+    }
+    const tool::DropShow made = tool::MakeShowFromDrop(paths, screen->first, screen->second, player);
+    std::fprintf(stderr, "slidesaver-tool: made %s\n", authoring::Utf8FromPath(made.show).c_str());
+    const std::string leftOut = tool::LeftOutText(made.leftOut);
+    Box(L"Made the screen saver of " + std::to_wstring(made.pictures) +
+            (made.pictures == 1 ? L" picture\n\n" : L" pictures\n\n") + made.show.wstring() +
+            (leftOut.empty() ? std::wstring() : L"\n\n" + win32::WideFromUtf8(leftOut) + L".") +
             L"\n\nTo install it, right-click it in Explorer and choose Install; the screen saver "
             L"settings open with it chosen.",
         MB_ICONINFORMATION);
@@ -91,7 +173,7 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(win32::Utf8FromWide(argv[i]));
   if (args.empty() && AloneOnConsole()) {
     FreeConsole();
-    Box(kHowToDrop, MB_ICONINFORMATION);
+    Box(HowToDrop(), MB_ICONINFORMATION);
     return 0;
   }
   // Explorer's drop: paths only, and no console shared with a command prompt

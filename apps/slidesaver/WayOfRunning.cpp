@@ -47,13 +47,13 @@ WayOfRunning ChooseWayOfRunning(const std::vector<std::string>& args, const char
 
   if (windowIdGiven) {
     if (!windowId) return WayOfRunning{};
-    way.host = sdl::HostWindowRequest{*windowId, true};
+    way.host = x11::HostWindowRequest{*windowId, true};
   } else if (root) {
     if (environmentSet && !environmentWindow) return WayOfRunning{};
-    way.host = sdl::HostWindowRequest{environmentWindow.value_or(0), false};
+    way.host = x11::HostWindowRequest{environmentWindow.value_or(0), false};
   } else if (showSwitch && environmentSet) {
     if (!environmentWindow) return WayOfRunning{};
-    way.host = sdl::HostWindowRequest{*environmentWindow, false};
+    way.host = x11::HostWindowRequest{*environmentWindow, false};
   }
   if (way.host) way.argumentText = "/S";
   return way;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/SdlHostWindow.h"
+#include "platform/x11/HostWindowRequest.h"
 
 namespace slidesaver {
 
 struct WayOfRunning {
   std::string argumentText;                    // what Main dispatches on
-  std::optional<sdl::HostWindowRequest> host;  // set: draw into that window
+  std::optional<x11::HostWindowRequest> host;  // set: draw into that window
 };
 
 // args: argv[1..]. xscreensaverWindow: $XSCREENSAVER_WINDOW, or null.

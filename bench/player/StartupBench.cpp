@@ -19,8 +19,8 @@
 #include "PictureMakers.h"
 #include "SampleShow.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "show/ShowDataFile.h"
 #include "startup/Module1.h"
-#include "startup/ShowDataFile.h"
 
 namespace {
 
@@ -141,8 +141,9 @@ int main(int argc, char** argv) {
   for (const SlideInfo& slide : show.Slides) {
     if (!names.insert(slide.FileName).second) continue;
     const std::filesystem::path file = dir / ("probe-" + slide.FileName);
+    const std::vector<std::uint8_t>& bytes = slide.FileData.Held();
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(slide.FileData.data()), static_cast<std::streamsize>(slide.FileData.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const PictureRef picture = scratch.LoadPicture(file.string());
     decoded += static_cast<std::uint64_t>(picture->Width) * picture->Height * sizeof(Pixel);
   }

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/headless/HeadlessPlatform.h"
+#include "show/ShowDataFile.h"
 #include "startup/MediaFiles.h"
-#include "startup/ShowDataFile.h"
 
 namespace {
 

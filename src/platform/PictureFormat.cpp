@@ -173,6 +173,17 @@ PictureHeader ReadPictureHeader(ReadableFile& file) {
   return header;
 }
 
+std::optional<PictureHeader> ReadPictureHeader(Platform& platform, const std::string& path) {
+  std::unique_ptr<ReadableFile> file = platform.OpenForReading(path);
+  if (!file) return std::nullopt;
+  return ReadPictureHeader(*file);
+}
+
+std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path) {
+  const std::optional<PictureHeader> header = ReadPictureHeader(platform, path);
+  return header ? header->Size : std::nullopt;
+}
+
 std::optional<std::string> PictureRefusal(const PictureHeader& header, const std::string& path) {
   // Every player shows these four formats and no other, and only their
   // sizes can be checked before decoding.

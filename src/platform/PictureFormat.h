@@ -12,7 +12,8 @@
 
 namespace slidesaver {
 
-// Pictures beyond these are refused before they are decoded.
+// Pictures beyond these are refused before they are decoded, and canvases
+// beyond them before any of their pixels is allocated.
 constexpr std::int64_t kMaxPictureSide = 16384;
 constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
 
@@ -42,6 +43,15 @@ struct PictureHeader {
 };
 
 PictureHeader ReadPictureHeader(ReadableFile& file);
+// The header of the file at path, read through the platform's file service;
+// nothing when the file cannot be opened.
+std::optional<PictureHeader> ReadPictureHeader(Platform& platform, const std::string& path);
+
+// The size a PNG, JPEG, GIF or BMP file declares in its header (for a GIF the
+// larger of its screen and its first image), read through the platform's
+// file service; nothing for a file of another format, one that cannot be
+// read, or one whose header hides its size.
+std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path);
 
 // Why a picture with this header is not decoded: not one of the four formats,
 // a size that cannot be read before decoding, or one beyond the limits.

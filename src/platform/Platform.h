@@ -99,6 +99,18 @@ class Platform {
   // the show window exists; start-up looks at it between its steps. The
   // window's yields deliver the same request to their sink.
   virtual bool StopPending() { return false; }
+  // The text that an earlier run on this machine kept under name (a plain
+  // file name), exactly as kept; empty when nothing is kept under it or what
+  // is there is not a file of the user's own. Outside input all the same: it
+  // may hold anything.
+  virtual std::string ReadKeptText(const std::string& /*name*/) { return {}; }
+  // Keeps text under name for the runs that come after this one, in place of
+  // what was kept there, whole or not at all. Where the system has no lasting
+  // place of the user's own, nothing is kept.
+  virtual void KeepText(const std::string& /*name*/, std::string_view /*text*/) {}
+  // When this process started, in milliseconds of the calendar clock (since
+  // 1970); 0 when it cannot be told.
+  virtual std::int64_t ProcessStartTime() { return 0; }
   // A modal box with an OK button; returns when the user has closed it.
   // Texts are UTF-8.
   virtual void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) = 0;

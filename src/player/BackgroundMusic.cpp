@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver {
 

@@ -7,19 +7,14 @@
 #include <string>
 
 #include "effects/EffectModule.h"
+#include "platform/Centring.h"
+#include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 #include "player/BackgroundMusic.h"
+#include "player/ShowProgress.h"
 #include "player/SlidePictures.h"
 
 namespace slidesaver {
-
-namespace {
-
-// Canvases beyond these are refused before any pixel is allocated.
-constexpr std::int64_t kMaxCanvasSide = 16384;
-constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 28;
-
-}  // namespace
 
 Form1::Form1(Platform& platform, ProgramState& state, std::function<void()> onUnload)
     : platform_(platform), state_(state), onUnload_(std::move(onUnload)) {}
@@ -28,7 +23,7 @@ Form1::~Form1() {
   if (windowCreated_) platform_.DestroyShowWindow();
 }
 
-void Form1::Load() {
+void Form1::Open() {
   platform_.CreateShowWindow(*this);
   windowCreated_ = true;
   Form_Load();
@@ -43,14 +38,14 @@ void Form1::Close() {
 }
 
 Point Form1::CanvasPosition(int screenWidth, int screenHeight, int pictureWidth, int pictureHeight) {
-  return Point{screenWidth / 2 - pictureWidth / 2, screenHeight / 2 - pictureHeight / 2};
+  return Point{CentredStart(screenWidth, pictureWidth), CentredStart(screenHeight, pictureHeight)};
 }
 
 void Form1::LayOut() {
   const ShowData& show = state_.ShowData;
   const std::int64_t w = show.PictureWidth;
   const std::int64_t h = show.PictureHeight;
-  if (w < 0 || h < 0 || w > kMaxCanvasSide || h > kMaxCanvasSide || w * h > kMaxCanvasPixels) {
+  if (w < 0 || h < 0 || w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels) {
     throw ShowFailure("The canvas size " + std::to_string(w) + " x " + std::to_string(h) + " is out of range.",
                       "Form1");
   }
@@ -75,16 +70,21 @@ void Form1::RestoreCursor() {
   }
 }
 
+// The show procedure. The numbered comments below are its steps, in the order
+// it takes them and under their own numbers, so that the code can be checked
+// against the procedure step by step.
 void Form1::Form_Load() {
   try {
     // 1. The music's reply buffer.
     BackgroundMusic music(platform_, state_.MusicFolder(), state_.ShowData.BgmFileName);
+    // Where the show's last run left off: the slide it begins at.
+    ShowProgress progress(platform_, state_.ShowData);
     // 2. Every picture checked and, as far as the budget holds them, decoded
     // before anything is shown; a larger show's are decoded ahead from here.
     // (Held in the try, so that a failure stops the decoding before its box.)
     const std::uint64_t available = platform_.AvailableMemory();
     SlidePictures Pictures(platform_, state_.ShowData, state_.TempDir, PictureBudget(available),
-                           platform_.DecodeThreads(), available / 2);
+                           platform_.DecodeThreads(), available / 2, progress.StartingSlide());
     LayOut();                                // 3.
     HideCursor();                            // 4.
     platform_.ShowWindow();                  // 5.
@@ -92,7 +92,7 @@ void Form1::Form_Load() {
     platform_.DoEvents(1);                   // 6.
     platform_.SetWindowTopMost();            // 7.
     state_.EndFlag = 0;                      // 8.
-    NowIndex = 0;                            // 9.
+    NowIndex = progress.StartingSlide();     // 9.
     StartCursor = platform_.GetCursorPos();  // 10.
     Picture1.Clear();                        // 11.
     music.Start();                           // 12.
@@ -105,6 +105,7 @@ void Form1::Form_Load() {
       const PictureRef picture = Pictures.At(NowIndex);
       Picture1.DrawPicture(*picture, slide.OffsetX, slide.OffsetY);
       platform_.PresentCanvas(Picture1);
+      progress.Shown(NowIndex);
       // 14. Display wait: elapsed ticks modulo 2^32 against ShowTime.
       const std::uint32_t start = platform_.GetTickCount();
       for (;;) {

@@ -20,8 +20,9 @@ class Form1 : private InputSink {
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 
-  // Creates the window and runs its load handler: returns when the show has ended.
-  void Load();
+  // Creates the window and runs its load handler, Form_Load: returns when the
+  // show has ended.
+  void Open();
   // Runs the unload handler and destroys the window.
   void Close();
 

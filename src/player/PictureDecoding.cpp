@@ -11,26 +11,10 @@
 
 namespace slidesaver {
 
-namespace {
-
-// The header of a picture file; an unreadable file gives an empty one.
-std::optional<PictureHeader> ReadHeaderOf(Platform& platform, const std::string& path) {
-  std::unique_ptr<ReadableFile> file = platform.OpenForReading(path);
-  if (!file) return std::nullopt;
-  return ReadPictureHeader(*file);
-}
-
-}  // namespace
-
 std::vector<std::uint64_t> WorkOf(const PicturePlan& plan) {
   std::vector<std::uint64_t> work;
   for (const PlannedPicture& picture : plan.Pictures) work.push_back(picture.Work);
   return work;
-}
-
-std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path) {
-  const std::optional<PictureHeader> header = ReadHeaderOf(platform, path);
-  return header ? header->Size : std::nullopt;
 }
 
 PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir) {
@@ -72,7 +56,7 @@ PicturePlan PlanSlidePictures(Platform& platform, const ShowData& show, const st
   for (PlannedPicture& job : jobs) {
     if (platform.StopPending()) throw StopBeforeShow{};
     if (job.Failure) continue;
-    const std::optional<PictureHeader> header = ReadHeaderOf(platform, job.Path);
+    const std::optional<PictureHeader> header = ReadPictureHeader(platform, job.Path);
     job.Readable = header.has_value();
     if (!header) continue;  // cannot be opened: the decoder says why
     if (const std::optional<std::string> refusal = PictureRefusal(*header, job.Path)) {

@@ -10,17 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Platform.h"
 #include "platform/PictureFormat.h"
-#include "player/ShowData.h"
+#include "platform/Platform.h"
+#include "show/ShowData.h"
 
 namespace slidesaver {
-
-// The size a PNG, JPEG, GIF or BMP file declares in its header (for a GIF the
-// larger of its screen and its first image), read through the platform's
-// file service; nothing for a file of another format, one that cannot be
-// read, or one whose header hides its size.
-std::optional<PictureSize> DeclaredPictureSize(Platform& platform, const std::string& path);
 
 // The distinct pictures of a show and what could be told of each before
 // decoding it.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "effects/RandomSequence.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver {
 

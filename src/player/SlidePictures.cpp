@@ -28,7 +28,8 @@ std::uint64_t PictureBudget(std::uint64_t availableMemory) {
 }
 
 SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir,
-                             std::uint64_t budget, unsigned threads, std::uint64_t memoryLimit)
+                             std::uint64_t budget, unsigned threads, std::uint64_t memoryLimit,
+                             std::int32_t firstSlide)
     : platform_(platform), plan_(PlanSlidePictures(platform, show, tempDir)) {
   const std::size_t slides = plan_.PictureOfSlide.size();
   entries_.resize(plan_.Pictures.size());
@@ -78,13 +79,15 @@ SlidePictures::SlidePictures(Platform& platform, const ShowData& show, const std
   // Without any worker the show's thread decodes each picture at its turn.
   StartThreads(platform_, workers_, decoders - 1, [this] { Work(); });
   try {
-    MoveTo(0);
+    MoveTo(firstSlide);
     // The first slides' pictures before the window shows; a failure among
-    // them is the first in slide order.
+    // them is the first in show order.
     std::vector<std::int32_t> first;
     {
       std::lock_guard lock(mutex_);
-      for (std::size_t i = 0; i < slides && entries_[plan_.PictureOfSlide[i]].wanted; ++i) {
+      for (std::size_t k = 0; k < slides; ++k) {
+        const std::size_t i = (static_cast<std::size_t>(firstSlide) + k) % slides;
+        if (!entries_[plan_.PictureOfSlide[i]].wanted) break;
         first.push_back(static_cast<std::int32_t>(i));
       }
     }

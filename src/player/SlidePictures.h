@@ -20,7 +20,7 @@
 
 #include "platform/Platform.h"
 #include "player/PictureDecoding.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver {
 
@@ -36,9 +36,10 @@ class SlidePictures {
   // ShowFailure as DecodeSlidePictures does (the first failing slide in slide
   // order), also when what is held at once and the three surfaces would take
   // more than memoryLimit (0: no limit). threads: 0 for one per core. Once the
-  // platform has a stop pending, StopBeforeShow is thrown.
+  // platform has a stop pending, StopBeforeShow is thrown. firstSlide: the
+  // slide the show begins at, from which a show decoded ahead decodes.
   SlidePictures(Platform& platform, const ShowData& show, const std::string& tempDir, std::uint64_t budget,
-                unsigned threads = 0, std::uint64_t memoryLimit = 0);
+                unsigned threads = 0, std::uint64_t memoryLimit = 0, std::int32_t firstSlide = 0);
   ~SlidePictures();
   SlidePictures(const SlidePictures&) = delete;
   SlidePictures& operator=(const SlidePictures&) = delete;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Platform.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver {
 

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "player/Form1.h"
+#include "show/ShowDataFile.h"
 #include "startup/ExitCleanUp.h"
 #include "startup/MediaFiles.h"
-#include "startup/ShowDataFile.h"
 
 namespace slidesaver {
 
@@ -118,7 +118,7 @@ void Main(Platform& platform, ProgramState& state) {
   }
 
   Form1 form(platform, state, [&] { RemovePictures(platform, state.ShowData, state.TempDir); });
-  Try([&] { form.Load(); });
+  Try([&] { form.Open(); });
   Try([&] { form.Close(); });
 }
 

@@ -20,7 +20,7 @@ import test_player  # noqa: E402
 from test_player import BLACK, END_WITHIN, GREEN, RED, PlayerCase  # noqa: E402
 from e2e import runner  # noqa: E402
 from e2e.checks import PATIENCE, wait_until  # noqa: E402
-from e2e.xsession import LEAK_SUPPRESSIONS, PlainWindow, XSession, leak_check_env  # noqa: E402
+from e2e.xsession import KEPT, LEAK_SUPPRESSIONS, PlainWindow, XSession, leak_check_env, listing  # noqa: E402
 
 TWO_MONITORS = [(0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)]
 CANVAS = (320, 240)
@@ -108,7 +108,9 @@ class HostCase(PlayerCase):
     def media_left(private_dir):
         """Every file left under the private directory (its locks aside)."""
         found = []
-        for top, _, files in os.walk(private_dir):
+        for top, folders, files in os.walk(private_dir):
+            if top == private_dir:
+                folders[:] = [f for f in folders if f != KEPT]
             found += [os.path.relpath(os.path.join(top, f), private_dir) for f in files
                       if not f.startswith("instance-") and f != FOLDER_LOCK]
         return sorted(found)
@@ -281,6 +283,69 @@ class WindowIdHost(HostCase):
         self.assertEqual(self.media_left(x.private_dir), [])
 
 
+    def pane_show(self, name, canvas):
+        """A show of one red slide that fills its canvas, for a minute."""
+        return self.folder.pack(name, {
+            "canvas": {"width": canvas[0], "height": canvas[1]}, "background": "#0000ff",
+            "slides": [{"picture": self.folder.picture(name + ".png", canvas[0], canvas[1], "#ff0000"),
+                        "time": 60000, "offset": [0, 0], "transition": "cut"}],
+        })
+
+    def test_odd_and_even_sizes_centre_each_half_truncated(self):
+        """An odd canvas in an even window lies a pixel nearer the top left
+        than halfway, an even one in an odd window a pixel nearer the bottom
+        right: each half of the centring is truncated on its own."""
+        x = self.session()
+        for area, canvas in (((100, 50, 320, 240), (201, 101)), ((500, 60, 321, 241), (200, 100))):
+            with self.subTest(window=area[2:], canvas=canvas):
+                pane = PlainWindow(x.env["DISPLAY"], *area)
+                self.addCleanup(pane.close)
+                show = self.pane_show("Odd%dx%d" % canvas, canvas)
+                process = x.start([show, "/S", "--window-id", "0x%x" % pane.id])
+                place = canvas_place(area, canvas)
+                shot = self.wait_for_colour(x, (place[0] + canvas[0] - 1, place[1] + canvas[1] - 1), RED)
+                self.assert_canvas(shot, *place, RED, canvas=canvas)
+                pane.destroy()
+                self.assert_ends(process, END_WITHIN, "after the window was destroyed")
+
+    def test_a_window_resized_on_one_side_lays_the_canvas_out_again(self):
+        """xdotool makes the window only taller, then only wider: each time
+        the canvas moves to the middle of the new size and the strip the
+        window gained is painted black (the window's own grey would show
+        through otherwise)."""
+        x = self.session()
+        backdrop = PlainWindow(x.env["DISPLAY"], 0, 0, 700, 500)  # grey, to show what is drawn outside
+        self.addCleanup(backdrop.close)
+        area = [100, 50, 320, 240]
+        pane = PlainWindow(x.env["DISPLAY"], *area)
+        self.addCleanup(pane.close)
+        canvas = (201, 101)
+        process = x.start([self.pane_show("Resized", canvas), "/S", "--window-id", "0x%x" % pane.id])
+        place = canvas_place(area, canvas)
+        self.wait_for_colour(x, (place[0] + canvas[0] - 1, place[1] + canvas[1] - 1), RED)
+        for side, size, strip in (("taller", (320, 301), lambda a: (a[0], a[1] + 240, 320, 61)),
+                                  ("wider", (481, 301), lambda a: (a[0] + 320, a[1], 161, 301))):
+            with self.subTest(side):
+                x.xdotool("windowsize", "0x%x" % pane.id, *size)
+                area[2:] = size
+                place = canvas_place(area, canvas)
+
+                def laid_out_again():
+                    shot = x.screenshot()
+                    corners = (place[0], place[1]), (place[0] + canvas[0] - 1, place[1] + canvas[1] - 1)
+                    moved = all(shot.at(*c) == RED for c in corners) and shot.at(place[0] - 1, place[1]) == BLACK
+                    return shot if moved and shot.at(place[0], place[1] - 1) == BLACK else None
+                shot = wait_until(laid_out_again, PATIENCE, interval=0.1)
+                self.assertIsNotNone(shot, "the canvas was not moved to %s" % (place,))
+                self.assert_canvas(shot, *place, RED, canvas=canvas)
+                left, top, width, height = strip(area)
+                # The canvas, placed right, may reach into the strip: the rest is black.
+                self.assertEqual(shot.count(BLACK, left, top, width, height) + shot.count(RED, left, top, width, height),
+                                 width * height, "the strip the window gained is not painted")
+                self.assertEqual(shot.at(area[0] + area[2], area[1]), GREY, "drawn outside the window")
+        pane.destroy()
+        self.assert_ends(process, END_WITHIN, "after the window was destroyed")
+
     def test_a_window_it_cannot_use_is_said_on_stderr(self):
         """A window id naming no window, an InputOnly window or one without a
         TrueColor visual: one line on stderr (which the hosts log) says why,
@@ -404,7 +469,7 @@ class HostSignals(HostCase):
                     self.assertIsNotNone(process.poll(), "still running in the storm")
                     # Ended by the show or by a signal after it: either way
                     # nothing of its media is left.
-                    left = sorted(n for n in os.listdir(folder) if not n.startswith("instance-"))
+                    left = sorted(n for n in listing(folder) if not n.startswith("instance-"))
                     self.assertEqual(left, [], XSession.output_of(process)[-2000:])
                     pane.destroy()
 
@@ -450,7 +515,7 @@ class HostFolders(HostCase):
         for pid in player_pids(show):
             os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not player_pids(show), END_WITHIN, interval=0.05))
-        self.assertEqual(os.listdir(x.private_dir), [])
+        self.assertEqual(listing(x.private_dir), [])
 
 
 class MateHost(HostCase):
@@ -514,7 +579,7 @@ class XSecureLockHost(HostCase):
         pids = player_pids(show)
         self.assertEqual(len(pids), 1)
         folder = self.folder_of(pids[0], x.private_dir)
-        self.assertEqual(os.listdir(x.private_dir), [folder])
+        self.assertEqual(listing(x.private_dir), [folder])
         self.assertTrue(folder and folder.startswith("host-"), folder)
         os.kill(pids[0], signal.SIGUSR1)
         self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d/cmdline" % pids[0])
@@ -523,6 +588,185 @@ class XSecureLockHost(HostCase):
         restarted = wait_until(lambda: player_pids(show), PATIENCE, interval=0.1)
         self.assertTrue(restarted, "xsecurelock started no new player")
         self.assert_both_slides_drawn(x, place)
+
+
+# Six slides of their own colours, for telling which one is on show.
+SIX = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 255)]
+# Players started this far apart or more are not started together.
+TOGETHER_S = 5.0
+
+
+class ShowProgress(HostCase):
+    """A show in a host's window begins where its last run on this machine
+    left off: at the slide after the last one on the screen. Players started
+    together begin at the same slide; an edited show begins at slide 0, and
+    so does one whose kept record is damaged, another show's, beyond the
+    show or a planted link."""
+
+    PANE = (40, 30, 240, 180)
+
+    def six_slide_show(self, time_ms=4000, name="Six"):
+        return self.folder.pack(name, {
+            "canvas": {"width": 160, "height": 120}, "background": "#000000",
+            "slides": [{"picture": self.folder.picture("s%d.png" % i, 160, 120, "#%02x%02x%02x" % c),
+                        "time": time_ms, "offset": [0, 0], "transition": "cut"} for i, c in enumerate(SIX)],
+        })
+
+    def pane(self, x, left=None):
+        left = self.PANE[0] if left is None else left
+        pane = PlainWindow(x.env["DISPLAY"], left, self.PANE[1], self.PANE[2], self.PANE[3])
+        self.addCleanup(pane.close)
+        pane.point = (left + self.PANE[2] // 2, self.PANE[1] + self.PANE[3] // 2)
+        return pane
+
+    @staticmethod
+    def slide_at(x, point):
+        colour = x.screenshot().at(*point)
+        return SIX.index(colour) if colour in SIX else None
+
+    def start(self, x, show, pane):
+        """A player in the pane as xscreensaver starts one; returns it and its first slide."""
+        process = x.start([show, "-root"], env={"XSCREENSAVER_WINDOW": "0x%x" % pane.id})
+        # In a list: slide 0 is a value that wait_until must take as found.
+        first = wait_until(lambda: (lambda slide: [slide] if slide is not None else None)(self.slide_at(x, pane.point)),
+                           PATIENCE, interval=0.02)
+        self.assertIsNotNone(first, "no slide in the pane: " + XSession.output_of(process)[-2000:])
+        return process, first[0]
+
+    def stop(self, x, process, pane):
+        """Ends the player as a host does; returns the slide it left on the screen."""
+        process.send_signal(signal.SIGTERM)
+        self.assert_ends(process, END_WITHIN, "after SIGTERM")
+        last = self.slide_at(x, pane.point)
+        pane.clear()
+        return last
+
+    def run_for_a_while(self, x, show, pane):
+        """A run longer than players started together are apart: (first, last)."""
+        process, first = self.start(x, show, pane)
+        time.sleep(TOGETHER_S + 1.5)
+        return first, self.stop(x, process, pane)
+
+    @staticmethod
+    def record(x):
+        """The name and text of the one record kept in the private directory."""
+        kept = os.path.join(x.private_dir, KEPT)
+        names = os.listdir(kept)
+        if len(names) != 1:
+            raise AssertionError("records kept: %s" % names)
+        with open(os.path.join(kept, names[0])) as f:
+            return os.path.join(kept, names[0]), f.read()
+
+    def test_three_runs_go_on_where_each_left_off(self):
+        x = self.session(320, 240)
+        show = self.six_slide_show()
+        pane = self.pane(x)
+        firsts, lasts = [], []
+        for run in range(3):
+            first, last = self.run_for_a_while(x, show, pane)
+            firsts.append(first)
+            lasts.append(last)
+        self.assertEqual(firsts, [0, (lasts[0] + 1) % 6, (lasts[1] + 1) % 6], "lasts: %s" % lasts)
+        self.assertNotIn(0, firsts[1:], "each run moved on")
+        path, text = self.record(x)
+        self.assertEqual(text.split()[2], str(firsts[2]), text)
+        self.assertEqual(text.split()[4], str((lasts[2] + 1) % 6), text)
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+        self.assertEqual(os.stat(os.path.dirname(path)).st_mode & 0o777, 0o700)
+
+    def test_players_started_together_begin_at_the_same_slide(self):
+        """One player per monitor, the second started once the first shows
+        (the first has kept its record by then): both at the slide after the
+        last run's last, and in step from there."""
+        x = self.session(640, 240)
+        show = self.six_slide_show()
+        left, right = self.pane(x, 40), self.pane(x, 360)
+        _, last = self.run_for_a_while(x, show, left)
+        a, first_left = self.start(x, show, left)
+        b, first_right = self.start(x, show, right)
+        self.assertEqual((first_left, first_right), ((last + 1) % 6,) * 2)
+        step = (first_left + 1) % 6
+        seen = wait_until(lambda: (lambda shot: (SIX.index(shot.at(*left.point)) if shot.at(*left.point) in SIX else None,
+                                                 SIX.index(shot.at(*right.point)) if shot.at(*right.point) in SIX
+                                                 else None) == (step, step))(x.screenshot()), PATIENCE, interval=0.05)
+        self.assertTrue(seen, "the two players never showed the next slide together")
+        for process, pane in ((a, left), (b, right)):
+            self.stop(x, process, pane)
+
+    def test_xscreensaver_cycle_goes_on_in_step_on_both_monitors(self):
+        """xscreensaver on two monitors, cycled: the new players go on from
+        where the old ones were, both at the same slide, so each monitor
+        shows the slides one after another through the cycle."""
+        x = self.session(2048, 768, monitors=TWO_MONITORS)
+        show = self.six_slide_show()
+        os.chmod(self.folder.dir, 0o755)
+        os.chmod(show, 0o755)
+        daemon = XScreenSaver(x, show, show + " -root")
+        x.on_close(daemon.close)
+        daemon.command("-activate")
+        points = [(lambda p: (p[0] + 80, p[1] + 60))(canvas_place(m, (160, 120))) for m in TWO_MONITORS]
+        seen = [[], []]  # the slides each monitor showed, in turn
+
+        def sample():
+            shot = x.screenshot()
+            for i, point in enumerate(points):
+                colour = shot.at(*point)
+                if colour in SIX and (not seen[i] or seen[i][-1] != SIX.index(colour)):
+                    seen[i].append(SIX.index(colour))
+
+        self.assertTrue(wait_until(lambda: sample() or all(seen), PATIENCE, interval=0.05), daemon.log())
+        since = time.monotonic()
+        wait_until(lambda: sample() or time.monotonic() - since > TOGETHER_S + 1.5, PATIENCE, interval=0.05)
+        before = [len(slides) for slides in seen]
+        old = player_pids(show)
+        daemon.command("-cycle")
+        fresh = wait_until(lambda: sample() or (lambda now: len(now) == 2 and not set(now) & set(old))(player_pids(show)),
+                           PATIENCE, interval=0.05)
+        self.assertTrue(fresh, "no new players after the cycle: " + daemon.log())
+        # Two slides more on each monitor: the new players' first and the one after it.
+        wait_until(lambda: sample() or all(len(s) >= n + 2 for s, n in zip(seen, before)), PATIENCE, interval=0.05)
+        for slides, n in zip(seen, before):
+            self.assertGreaterEqual(len(slides), n + 2, seen)
+            self.assertEqual([(b - a) % 6 for a, b in zip(slides, slides[1:])], [1] * (len(slides) - 1),
+                             "slides seen: %s (the cycle after %d)" % (seen, n))
+        self.assertEqual(seen[0][:min(map(len, seen))], seen[1][:min(map(len, seen))])
+        x.xdotool("key", "space")
+        self.assertTrue(wait_until(lambda: not player_pids(show), END_WITHIN, interval=0.05))
+
+    def test_an_edited_show_and_a_record_not_to_be_trusted_begin_at_slide_zero(self):
+        x = self.session(320, 240)
+        show = self.six_slide_show()
+        pane = self.pane(x)
+        _, last = self.run_for_a_while(x, show, pane)
+        path, text = self.record(x)
+        fields = text.split()
+        self.assertEqual(fields[4], str((last + 1) % 6))
+        other = self.six_slide_show(time_ms=4001, name="Other")
+        with open(os.path.join(self.folder.dir, "theirs"), "w") as f:
+            f.write("slidesaver-progress %s 0 0 3\n" % fields[1])
+        for what, kept in (
+                ("damaged", text[:-3] + "\x00\x00\n"),
+                ("another show's", text.replace(fields[1], "%016x" % (int(fields[1], 16) ^ 1))),
+                ("beyond the show", "slidesaver-progress %s 0 0 6\n" % fields[1]),
+                ("a planted link", None)):
+            with self.subTest(what):
+                os.remove(path)
+                if kept is None:
+                    os.symlink(os.path.join(self.folder.dir, "theirs"), path)
+                else:
+                    with open(path, "w") as f:
+                        f.write(kept)
+                process, first = self.start(x, show, pane)
+                self.assertEqual(first, 0)
+                self.stop(x, process, pane)
+        self.assertFalse(os.path.islink(path), "the link was followed, not replaced")
+        with open(os.path.join(self.folder.dir, "theirs")) as f:
+            self.assertEqual(f.read(), "slidesaver-progress %s 0 0 3\n" % fields[1])
+        # The show edited (a time longer by 1 ms): a show of its own, from slide 0.
+        os.replace(other, show)
+        process, first = self.start(x, show, pane)
+        self.assertEqual(first, 0)
+        self.stop(x, process, pane)
 
 
 class OwnWindowMonitors(HostCase):

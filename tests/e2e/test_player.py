@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e import runner  # noqa: E402
 from e2e.checks import PATIENCE, wait_until  # noqa: E402
 from e2e.media import TUNE, make_png  # noqa: E402
-from e2e.xsession import PlainWindow, XSession, leak_check_env  # noqa: E402
+from e2e.xsession import PlainWindow, XSession, leak_check_env, listing  # noqa: E402
 
 PLAYER = None
 TOOL = None
@@ -194,14 +194,16 @@ class TransitionFrames(PlayerCase):
     """The frames of an animated transition reach the screen one by one: a
     slide-in shows a band of the incoming slide that grows from its edge, and
     nothing of it anywhere else (each frame pushes out only the part of the
-    canvas it changed, at that part's place)."""
+    canvas it changed, at that part's place; from the bottom that part starts
+    below the canvas's top)."""
 
     def test_slides_in_show_their_frames(self):
-        for transition, from_left in (("slide-from-left", True), ("slide-from-right", False)):
+        for transition, edge in (("slide-from-left", "left"), ("slide-from-right", "right"),
+                                 ("slide-from-bottom", "bottom")):
             with self.subTest(transition):
-                self.slide_in_frames(transition, from_left)
+                self.slide_in_frames(transition, edge)
 
-    def slide_in_frames(self, transition, from_left):
+    def slide_in_frames(self, transition, edge):
         width, height = 1280, 160
         show = self.folder.pack("Slide-" + transition, {
             "canvas": {"width": width, "height": height}, "background": "#000000",
@@ -216,28 +218,43 @@ class TransitionFrames(PlayerCase):
         # A loaded machine may take a screenshot as long as the whole slide-in
         # (a second): a run in which no frame between the slides was caught
         # is run again, every frame caught checked as it is.
-        bands = wait_until(lambda: self.bands_of_one_run(x, show, width, height, from_left), PATIENCE, interval=0)
+        bands = wait_until(lambda: self.bands_of_one_run(x, show, width, height, edge), PATIENCE, interval=0)
         self.assertGreater(len(bands), 0, "no frame between the two slides was seen")
 
-    def bands_of_one_run(self, x, show, width, height, from_left):
+    def bands_of_one_run(self, x, show, width, height, edge):
         """Runs the show through its slide-in, checking each frame caught;
         the widths of the incoming slide's band in them."""
         process = x.start([show, "/S"])
         top = 360 - height // 2
         self.wait_for_colour(x, (width - 1, top), RED)
+        # Across the band's way: the middle row, or from the bottom the middle column.
+        line = (width // 2, top, 1, height) if edge == "bottom" else (0, 360, width, 1)
+        across = height if edge == "bottom" else width
+
+        def across_band(edge):
+            return width if edge == "bottom" else height
         bands = []
         deadline = time.monotonic() + PATIENCE
         while time.monotonic() < deadline:
             shot = x.screenshot()
-            green = shot.count(GREEN, 0, 360, width, 1)
-            red = shot.count(RED, 0, 360, width, 1)
-            if green == width:
+            green = shot.count(GREEN, *line)
+            red = shot.count(RED, *line)
+            if green == across:
                 break
             if green > 0 and red > 0:
-                self.assertEqual(green + red, width)
-                band = (0, green) if from_left else (width - green, width)
-                self.assertEqual(shot.count(GREEN, band[0], top, green, height), green * height,
-                                 "the band is not whole at its edge")
+                self.assertEqual(green + red, across)
+                if edge == "bottom":
+                    # Whole rows, one block, at the bottom edge (the effect may keep the outgoing
+                    # slide's last row until its end).
+                    rows = [y for y in range(top, top + height) if shot.count(GREEN, 0, y, width, 1) == width]
+                    self.assertEqual(rows, list(range(rows[0], rows[0] + green)) if rows else [], "not one band")
+                    self.assertGreaterEqual(rows[-1] if rows else 0, top + height - 2, "the band is not at the bottom")
+                else:
+                    band = (0, green) if edge == "left" else (width - green, width)
+                    self.assertEqual(shot.count(GREEN, band[0], top, green, height), green * height,
+                                     "the band is not whole at its edge")
+                self.assertEqual(shot.count(GREEN, 0, 0, shot.width, shot.height), green * across_band(edge),
+                                 "green outside the band")
                 bands.append(green)
         self.assertEqual(shot.count(GREEN, 0, top, width, height), width * height, "the slide-in did not finish")
         self.assertEqual(bands, sorted(bands), "the band shrank")
@@ -524,7 +541,7 @@ class TwoShowsAtOnce(PlayerCase):
         self.assert_ends(first, END_WITHIN, "the first show")
         self.assertEqual(self.files_holding(x.private_dir, first_picture), [])
         # The music stays for the next start, in the lasting directory; the players' own folders have gone.
-        self.assertEqual([n for n in os.listdir(x.private_dir) if not n.startswith("instance-")], ["tune.mid"])
+        self.assertEqual([n for n in listing(x.private_dir) if not n.startswith("instance-")], ["tune.mid"])
 
 
 class PrivateDirectories(PlayerCase):
@@ -672,7 +689,7 @@ class RoomForTheMedia(PlayerCase):
         self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
         cache = os.path.join(home, ".cache", "slidesaver")
         # The pictures are in the player's folder of its own there, the music beside it.
-        entries = sorted(n for n in os.listdir(cache) if not n.startswith("instance-"))
+        entries = sorted(n for n in listing(cache) if not n.startswith("instance-"))
         self.assertEqual(len(entries), 2, entries)
         self.assertTrue(entries[0].startswith("host-") and entries[1] == "tune.mid", entries)
         self.assertEqual(sorted(n for n in os.listdir(os.path.join(cache, entries[0])) if n != ":lock"),
@@ -681,7 +698,7 @@ class RoomForTheMedia(PlayerCase):
         x.xdotool("key", "Escape")
         self.assert_ends(process, END_WITHIN, "after the key")
         # The music went with the pictures to the disk, and stays there for the next start.
-        self.assertEqual([n for n in os.listdir(cache) if not n.startswith("instance-")], ["tune.mid"])
+        self.assertEqual([n for n in listing(cache) if not n.startswith("instance-")], ["tune.mid"])
 
     def test_in_a_hosts_window_the_cache_gets_a_folder_of_the_players_own(self):
         x = self.session()
@@ -692,7 +709,7 @@ class RoomForTheMedia(PlayerCase):
         process = self.start_in_small_runtime(x, show, home, small_cache=False, window=pane.id)
         self.wait_for_colour(x, (x.width // 2, x.height // 2), RED)
         cache = os.path.join(home, ".cache", "slidesaver")
-        folders = os.listdir(cache)
+        folders = listing(cache)
         self.assertEqual(len(folders), 1, folders)
         self.assertTrue(folders[0].startswith("host-"), folders)
         # In a host's window the music is in the player's folder too, and goes with it.
@@ -700,7 +717,7 @@ class RoomForTheMedia(PlayerCase):
                          sorted(pictures + ["tune.mid"]))
         process.send_signal(signal.SIGTERM)
         self.assert_ends(process, END_WITHIN, "after SIGTERM")
-        self.assertEqual(os.listdir(cache), [])
+        self.assertEqual(listing(cache), [])
 
     def test_a_show_that_fits_nowhere_cannot_run(self):
         x = self.session()
@@ -763,7 +780,7 @@ def media_in(private):
     """The media files in a private directory: the music there and the
     pictures in the players' folders of their own (not their locks)."""
     found = []
-    for name in os.listdir(private):
+    for name in listing(private):
         path = os.path.join(private, name)
         if name.startswith("host-") and os.path.isdir(path):
             found += [n for n in os.listdir(path) if n != ":lock"]

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
 #include <vector>
+
+#include "show/MidiFile.h"
 
 namespace slidesaver::authoring {
 namespace {
@@ -31,69 +34,37 @@ struct ParsedFile {
   std::vector<ParsedEvent> events;
 };
 
-// An independent reader: fails the test on anything that does not add up.
+// The file as the players read it (the show format's MIDI reader), and what
+// the writer promises beyond that: one format 0 track filling the rest of
+// the file, delta times in their shortest form, nothing after the end of
+// track. Fails the test on anything that does not add up.
 ParsedFile Parse(const Bytes& file) {
   ParsedFile parsed;
-  auto be = [&](std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | file.at(at + i);
-    return v;
-  };
   EXPECT_GE(file.size(), 22u);
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), (Bytes{'M', 'T', 'h', 'd'}));
-  EXPECT_EQ(be(4, 4), 6u);
-  parsed.format = static_cast<std::uint16_t>(be(8, 2));
-  parsed.tracks = static_cast<std::uint16_t>(be(10, 2));
-  parsed.division = static_cast<std::uint16_t>(be(12, 2));
-  EXPECT_EQ(Bytes(file.begin() + 14, file.begin() + 18), (Bytes{'M', 'T', 'r', 'k'}));
-  EXPECT_EQ(be(18, 4), file.size() - 22) << "track length must cover the rest of the file";
-
-  std::size_t at = 22;
-  auto quantity = [&] {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      const std::uint8_t b = file.at(at++);
-      if (i == 0) {
-        EXPECT_NE(b, 0x80) << "quantity not in its shortest form";
-      }
-      v = (v << 7) | (b & 0x7F);
-      if ((b & 0x80) == 0) return v;
-    }
-    ADD_FAILURE() << "quantity longer than four bytes";
-    return v;
-  };
-  std::uint64_t now = 0;
-  std::uint8_t running = 0;
+  MidiHeader header;
   bool ended = false;
-  while (at < file.size()) {
-    EXPECT_FALSE(ended) << "bytes after the end of track";
-    now += quantity();
-    ParsedEvent event;
-    event.time = now;
-    std::uint8_t status = file.at(at);
-    if (status & 0x80) {
-      ++at;
-    } else {
-      EXPECT_NE(running, 0) << "running status without a status";
-      status = running;
+  const std::optional<MidiProblem> problem = ReadMidiFile(file, header, [&](const MidiEvent& e) {
+    EXPECT_NE(file.at(e.offset), 0x80) << "delta time not in its shortest form at byte " << e.offset;
+    parsed.events.push_back({e.tick, e.status, e.metaType, Bytes(e.data.begin(), e.data.end())});
+    if (e.EndOfTrack()) {
+      ended = true;
+      // A delta time of 0 and FF 2F 00 close the file.
+      EXPECT_EQ(e.offset + 4, file.size()) << "bytes after the end of track";
     }
-    event.status = status;
-    if (status == 0xFF) {
-      event.metaType = file.at(at++);
-      const std::uint32_t length = quantity();
-      event.data.assign(file.begin() + static_cast<std::ptrdiff_t>(at),
-                        file.begin() + static_cast<std::ptrdiff_t>(at + length));
-      EXPECT_LE(at + length, file.size());
-      at += length;
-      if (event.metaType == 0x2F) ended = true;
-    } else {
-      running = status;
-      const int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-      for (int i = 0; i < dataBytes; ++i) event.data.push_back(file.at(at++));
-    }
-    parsed.events.push_back(event);
-  }
+  });
+  EXPECT_FALSE(problem) << problem->Describe();
   EXPECT_TRUE(ended) << "no end of track";
+  parsed.format = static_cast<std::uint16_t>(header.format);
+  parsed.tracks = static_cast<std::uint16_t>(header.trackCount);
+  parsed.division = static_cast<std::uint16_t>(header.division);
+  if (file.size() >= 22) {
+    const auto be32 = [&](std::size_t at) {
+      return (std::uint32_t{file[at]} << 24) | (std::uint32_t{file[at + 1]} << 16) | (std::uint32_t{file[at + 2]} << 8) |
+             file[at + 3];
+    };
+    EXPECT_EQ(be32(4), 6u) << "header length";
+    EXPECT_EQ(be32(18), file.size() - 22) << "track length must cover the rest of the file";
+  }
   return parsed;
 }
 

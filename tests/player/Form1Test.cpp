@@ -29,7 +29,7 @@ struct ShowRun {
   }
   void Run() {
     Form1 form(platform, state, [this] { RemovePictures(platform, state.ShowData, temp); });
-    form.Load();
+    form.Open();
     startCursor = form.StartCursor;
     form.Close();
   }
@@ -230,6 +230,32 @@ TEST(Form1, AnyFailureEndsTheShowInTheErrorBox) {
   {
     ShowRun run(Show({SolidSlide("a", 8, 8, kRed)}, 100000, 100000));
     expectErrorBox(run, "canvas size", "Form1");
+  }
+}
+
+TEST(Form1, ACanvasUpToTheLimitOnEachSideIsShownAndOneBeyondIsRefused) {
+  const struct {
+    int width, height;
+    bool shown;
+  } cases[] = {
+      {16384, 1, true}, {1, 16384, true}, {0, 1, true},      {1, 0, true},
+      {16385, 1, false}, {1, 16385, false}, {-1, 1, false}, {1, -1, false},
+  };
+  for (const auto& c : cases) {
+    ShowRun run(Show({SolidSlide("a", 1, 1, kRed)}, c.width, c.height));
+    run.platform.KeyAt(30);
+    run.Run();
+    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+    if (c.shown) {
+      EXPECT_TRUE(run.platform.MessageBoxes().empty()) << what;
+      EXPECT_FALSE(run.platform.Frames().empty()) << what;
+      EXPECT_EQ(run.platform.Frames().at(0).image.Width, c.width) << what;
+    } else {
+      ASSERT_EQ(run.platform.MessageBoxes().size(), 1u) << what;
+      EXPECT_NE(run.platform.MessageBoxes()[0].text.find("The canvas size " + what + " is out of range."),
+                std::string::npos)
+          << run.platform.MessageBoxes()[0].text;
+    }
   }
 }
 

@@ -32,7 +32,7 @@ Outcome RunShowOf(const Bytes& picture) {
   ExtractMedia(platform, state.ShowData, temp);
   platform.KeyAt(200);
   Form1 form(platform, state, [&] { RemovePictures(platform, state.ShowData, temp); });
-  form.Load();
+  form.Open();
   form.Close();
   Outcome outcome;
   if (!platform.MessageBoxes().empty()) {

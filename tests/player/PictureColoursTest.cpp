@@ -16,7 +16,7 @@
 #include "platform/ShowFailure.h"
 #include "platform/Surface.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
 
 namespace slidesaver {
 namespace {
@@ -65,9 +65,9 @@ TEST_F(PictureColours, FourChannelJpegsShowTheirTrueColours) {
       }
     }
   }
-  const PictureRef expected = sdl::DecodePictureFile(Convert("'" + truth + "'", "truth.png"));
+  const PictureRef expected = decode::DecodePictureFile(Convert("'" + truth + "'", "truth.png"));
   // The RGB JPEG of the same quality is what a four-channel one must match.
-  const PictureRef rgb = sdl::DecodePictureFile(Convert("'" + truth + "' -quality 95", "rgb.jpg"));
+  const PictureRef rgb = decode::DecodePictureFile(Convert("'" + truth + "' -quality 95", "rgb.jpg"));
   const double rgbPsnr = Psnr(*expected, *rgb);
   const struct {
     const char* what;
@@ -79,7 +79,7 @@ TEST_F(PictureColours, FourChannelJpegsShowTheirTrueColours) {
       {"ycck, progressive", "-colorspace CMYK -interlace JPEG -quality 95"},
   };
   for (const auto& c : cases) {
-    const PictureRef decoded = sdl::DecodePictureFile(Convert("'" + truth + "' " + c.arguments, "cmyk.jpg"));
+    const PictureRef decoded = decode::DecodePictureFile(Convert("'" + truth + "' " + c.arguments, "cmyk.jpg"));
     EXPECT_FALSE(decoded->HasAlpha) << c.what;
     EXPECT_GT(Psnr(*expected, *decoded), std::min(30.0, rgbPsnr - 6)) << c.what << " (RGB JPEG: " << rgbPsnr << " dB)";
   }
@@ -138,7 +138,7 @@ TEST_F(PictureColours, FourChannelJpegSamplesBecomeExactlyTheirRgb) {
     std::ifstream in(raw, std::ios::binary);
     const std::vector<std::uint8_t> ink((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(ink.size(), 16u * 8u * 4u);
-    const PictureRef decoded = sdl::DecodePictureFile(path);
+    const PictureRef decoded = decode::DecodePictureFile(path);
     ASSERT_EQ(decoded->Width, 16);
     ASSERT_EQ(decoded->Height, 8);
     for (std::size_t i = 0; i < decoded->Pixels.size(); ++i) {
@@ -188,7 +188,7 @@ TEST_F(PictureColours, TransparencyShowsTheBackgroundColour) {
   };
   for (const auto& c : cases) {
     const PictureRef picture =
-        sdl::DecodePictureFile(Convert(std::string(kThreePixels) + " " + c.options, "t", c.format));
+        decode::DecodePictureFile(Convert(std::string(kThreePixels) + " " + c.options, "t", c.format));
     ASSERT_EQ(picture->Width, 3) << c.what;
     // Drawn over an opaque picture and then twice over itself, as the show
     // draws a slide again over its own buffer: the background colour shows
@@ -216,7 +216,7 @@ TEST_F(PictureColours, PartialCoverageWithoutAFullyTransparentPixelIsTransparenc
     std::string format;
   } cases[] = {{"png with alpha", "PNG32"}, {"bmp with an alpha mask", "BMP"}};
   for (const auto& c : cases) {
-    const PictureRef picture = sdl::DecodePictureFile(
+    const PictureRef picture = decode::DecodePictureFile(
         Convert("-size 1x1 xc:red xc:'rgba(0,0,255,0.6)' xc:'rgba(0,255,0,0.996)' +append", "p", c.format));
     ASSERT_EQ(picture->Width, 3) << c.what;
     EXPECT_TRUE(picture->HasAlpha) << c.what;
@@ -274,7 +274,7 @@ TEST_F(PictureColours, EveryKindOfPngShowsWhatImageMagickReadsOverTheBackground)
     std::ifstream in(rgba, std::ios::binary);
     const std::vector<unsigned char> truth((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-    const PictureRef picture = sdl::DecodePictureFile(path);
+    const PictureRef picture = decode::DecodePictureFile(path);
     ASSERT_EQ(truth.size(), picture->Pixels.size() * 8) << c.what;
     Surface surface;
     surface.SetBackColor(backColor);
@@ -325,7 +325,7 @@ TEST_F(PictureColours, APngsDamagedColourProfileIsShownWithoutAWord) {
   std::ofstream(path, std::ios::binary) << plain.substr(0, 33) << be32(static_cast<std::uint32_t>(body.size() - 4))
                                         << body << be32(Crc32(body)) << plain.substr(33);
   ::testing::internal::CaptureStderr();
-  const PictureRef picture = sdl::DecodePictureFile(path);
+  const PictureRef picture = decode::DecodePictureFile(path);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(picture->At(2, 1), 0xFF0000u);
 }
@@ -345,7 +345,7 @@ TEST_F(PictureColours, ABrokenPngIsRefusedInTheLibrarysWords) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   std::string description;
   try {
-    sdl::DecodePictureFile(path);
+    decode::DecodePictureFile(path);
   } catch (const ShowFailure& failure) {
     description = failure.Description();
   }

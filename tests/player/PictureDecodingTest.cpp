@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/ShowFailure.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
 #include "startup/MediaFiles.h"
 #include "support/TestShows.h"
 
@@ -207,7 +207,7 @@ TEST_F(Decoding, HiddenSizesAreRefusedBeforeTheyAreDecoded) {
   for (const auto& hidden : {WithJunkAt(jpeg, frame), WithJunkAt(gif, 25)}) {
     Put("hidden", hidden);
     try {
-      sdl::DecodePictureFile(temp + "hidden");
+      decode::DecodePictureFile(temp + "hidden");
       ADD_FAILURE() << "decoded";
     } catch (const ShowFailure& failure) {
       EXPECT_NE(failure.Description().find("does not declare its size"), std::string::npos) << failure.Description();
@@ -349,7 +349,7 @@ TEST(DecodingWork, TheDecodersWorkingCopiesAreCountedAsLargeAsTheyAre) {
     const std::uint64_t surface = static_cast<std::uint64_t>(loaded->pitch) * static_cast<std::uint64_t>(loaded->h);
     SDL_FreeSurface(loaded);
     const PictureHeader header = headerOf(path);
-    EXPECT_EQ(sdl::DecodingWorkBytes(header) - DecodingRowBytes(*header.Size), surface) << c.what;
+    EXPECT_EQ(decode::DecodingWorkBytes(header) - DecodingRowBytes(*header.Size), surface) << c.what;
   }
   // The JPEG library's coefficient buffer: blocks of 64 two-byte
   // coefficients, the rows and columns of each component's blocks rounded up
@@ -371,12 +371,12 @@ TEST(DecodingWork, TheDecodersWorkingCopiesAreCountedAsLargeAsTheyAre) {
     ASSERT_EQ(std::system(made.c_str()), 0) << made;
     const PictureHeader header = headerOf(path);
     EXPECT_EQ(header.JpegCoefficientBytes, c.coefficients) << c.what;
-    EXPECT_EQ(sdl::DecodingWorkBytes(header), c.coefficients + DecodingRowBytes(*header.Size)) << c.what;
+    EXPECT_EQ(decode::DecodingWorkBytes(header), c.coefficients + DecodingRowBytes(*header.Size)) << c.what;
   }
   // A PNG is decoded row by row straight into the pixels.
   const std::string png = dir + "picture.png";
   ASSERT_EQ(std::system(("convert -size 7x5 xc:red 'PNG24:" + png + "'").c_str()), 0);
-  EXPECT_EQ(sdl::DecodingWorkBytes(headerOf(png)), DecodingRowBytes({7, 5}));
+  EXPECT_EQ(decode::DecodingWorkBytes(headerOf(png)), DecodingRowBytes({7, 5}));
 }
 
 }  // namespace

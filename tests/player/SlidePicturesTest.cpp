@@ -133,6 +133,17 @@ TEST_F(AheadTest, BeyondTheBudgetOnlyTheSlidesAheadAreHeld) {
   EXPECT_EQ(platform.DecodesOf("h"), 2);
 }
 
+TEST_F(AheadTest, AShowThatBeginsLaterDecodesFromItsFirstSlide) {
+  const ShowData show = ShowOf("abcdef");
+  platform.FailThreadStartsAfter(0);  // no worker: what is decoded, the constructor decoded
+  SlidePictures ahead(platform, show, temp, 1, 4, 0, 4);
+  // Slides 4, 5 and 0 before the window, nothing of 1 to 3.
+  for (const char* name : {"e", "f", "a"}) EXPECT_EQ(platform.DecodesOf(name), 1) << name;
+  for (const char* name : {"b", "c", "d"}) EXPECT_EQ(platform.DecodesOf(name), 0) << name;
+  EXPECT_EQ(ahead.At(4)->At(0, 0), ColourOf('e'));
+  EXPECT_EQ(platform.DecodesOf("e"), 1);
+}
+
 // A budget that leaves room beyond the three slides always held: the slides
 // ahead are held as far as the budget's bytes reach (8 by 8 pictures of 256
 // bytes each), never fewer than three, the shared picture counted once.

@@ -69,7 +69,7 @@ TEST(Soak, TwoHundredThousandFramesInConstantMemory) {
     }
   });
   Form1 form(platform, state, [&] { RemovePictures(platform, show, temp); });
-  form.Load();
+  form.Open();
   form.Close();
 
   EXPECT_TRUE(platform.MessageBoxes().empty());

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "startup/ShowDataFile.h"
+#include "show/ShowDataFile.h"
 #include "support/MemoryFile.h"
 #include "support/TestShows.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "player/ShowData.h"
-#include "startup/ShowDataFile.h"
+#include "show/ShowData.h"
+#include "show/ShowDataFile.h"
 
 namespace slidesaver::testing {
 

@@ -8,8 +8,8 @@
 #include "PictureEncoders.h"
 #include "PictureMakers.h"
 #include "platform/posix/PosixServices.h"
+#include "show/ShowDataFile.h"
 #include "startup/Module1.h"
-#include "startup/ShowDataFile.h"
 
 namespace slidesaver::testing {
 

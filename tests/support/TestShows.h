@@ -12,7 +12,7 @@
 #include "support/TinyGif.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "player/ProgramState.h"
-#include "player/ShowData.h"
+#include "show/ShowData.h"
 
 namespace slidesaver::testing {
 

@@ -16,7 +16,7 @@
 #include "ToolTestSupport.h"
 #include "TransitionNames.h"
 #include "effects/EffectModule.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
 
 namespace slidesaver::authoring {
 namespace {
@@ -92,7 +92,7 @@ TEST(TransitionNamesTest, AgreeWithTheEffectRegistry) {
 
 PictureRef Decode(const ScratchDir& dir, const FileBytes& bytes, const std::string& name) {
   tooltest::WriteFileBytes(dir / name, bytes);
-  return sdl::DecodePictureFile((dir / name).string());
+  return decode::DecodePictureFile((dir / name).string());
 }
 
 // Pure colours, odd sizes: the lossless writers must give back every pixel.

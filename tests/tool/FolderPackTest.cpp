@@ -24,8 +24,8 @@
 #include "ShowFile.h"
 #include "ToolTestSupport.h"
 #include "support/TestShows.h"
-#include "platform/sdl/SdlPictureDecoder.h"
-#include "startup/ShowDataFile.h"
+#include "platform/decode/PictureFileDecoder.h"
+#include "show/ShowDataFile.h"
 
 namespace slidesaver::tooltest {
 namespace {
@@ -117,7 +117,7 @@ class FolderPackTest : public ::testing::Test {
   Picture Decoded(const std::vector<std::uint8_t>& bytes) {
     const fs::path path = dir_ / "decoded.tmp";
     WriteFileBytes(path, bytes);
-    const PictureRef picture = sdl::DecodePictureFile(path.string());
+    const PictureRef picture = decode::DecodePictureFile(path.string());
     fs::remove(path);
     return *picture;
   }

@@ -56,8 +56,7 @@ class IdleInstallTest : public ::testing::Test {
     SlideInfo slide;
     slide.FileName = "a.png";
     slide.ShowTime = 1000;
-    const auto png = authoring::EncodePng(authoring::SolidPicture(8, 8, MakePixel(255, 0, 0)));
-    slide.FileData.assign(png.begin(), png.end());
+    slide.FileData = authoring::EncodePng(authoring::SolidPicture(8, 8, MakePixel(255, 0, 0)));
     show.Slides.push_back(slide);
     WriteFileBytes(dir_ / "linux-player", std::string("\177ELF\2\1\1\0 stands for the player", 30));
     authoring::WriteShowFile(dir_ / "linux-player", show, dir_ / "my show.scr");

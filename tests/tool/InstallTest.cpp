@@ -319,8 +319,7 @@ class InstallCommandTest : public ::testing::Test {
     SlideInfo slide;
     slide.FileName = "a.png";
     slide.ShowTime = 1000;
-    const auto png = authoring::EncodePng(authoring::SolidPicture(8, 8, MakePixel(255, 0, 0)));
-    slide.FileData.assign(png.begin(), png.end());
+    slide.FileData = authoring::EncodePng(authoring::SolidPicture(8, 8, MakePixel(255, 0, 0)));
     show.Slides.push_back(slide);
     WriteFileBytes(dir_ / "linux-player", std::string("\177ELF\2\1\1\0 stands for the player", 30));
     WriteFileBytes(dir_ / "windows-player", std::string("MZ\x90\0 stands for the .scr", 22));
@@ -421,7 +420,10 @@ TEST_F(InstallCommandTest, XScreenSaverInstallThenUninstallGivesTheUsersFileBack
   EXPECT_EQ(OtherSettings(installed), OtherSettings(own));
   EXPECT_EQ(ReadFileBytes(bak), own);
   EXPECT_EQ(fs::status(UserFile()).permissions() & fs::perms::mask, fs::perms(0600));
-  EXPECT_NE(install.out.find("every 'cycle' (0:05:00"), std::string::npos) << install.out;
+  EXPECT_NE(install.out.find("ends the show and starts it again every 'cycle' (0:05:00 in ~/.xscreensaver); each "
+                             "start goes on from the slide after the last one shown\n"),
+            std::string::npos)
+      << install.out;
 
   // A second show on top, taken out first: each puts back the choice it replaced.
   fs::copy_file(dir_ / "my show.scr", dir_ / "other.scr");

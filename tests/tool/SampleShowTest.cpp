@@ -9,9 +9,9 @@
 #include "ToolTestSupport.h"
 #include "support/TestShows.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "platform/sdl/SdlPictureDecoder.h"
+#include "platform/decode/PictureFileDecoder.h"
+#include "show/ShowDataFile.h"
 #include "startup/MediaFiles.h"
-#include "startup/ShowDataFile.h"
 
 namespace slidesaver::authoring {
 namespace {
@@ -62,8 +62,8 @@ TEST_F(SampleShowTest, ReaderSeesHeaderMusicAndFirstSlide) {
   EXPECT_EQ(show.SlideCount, 39);
   ASSERT_EQ(show.Slides.size(), 39u);
   EXPECT_EQ(show.BgmFileName, "bgm.midi");
-  ASSERT_EQ(show.BgmFileData.size(), 11203u);
-  EXPECT_EQ(std::string(show.BgmFileData.begin(), show.BgmFileData.begin() + 4), "MThd");
+  ASSERT_EQ(show.BgmFileData.Length(), 11203u);
+  EXPECT_EQ(std::string(show.BgmFileData.Held().begin(), show.BgmFileData.Held().begin() + 4), "MThd");
 
   const SlideInfo& first = show.Slides[0];
   EXPECT_EQ(first.FileName, "0");
@@ -71,9 +71,9 @@ TEST_F(SampleShowTest, ReaderSeesHeaderMusicAndFirstSlide) {
   EXPECT_EQ(first.OffsetX, -1);
   EXPECT_EQ(first.OffsetY, -1);
   EXPECT_EQ(first.EffectNo, 3);
-  ASSERT_EQ(first.FileData.size(), 1312u);
-  EXPECT_EQ(first.FileData[0], 0xFF);
-  EXPECT_EQ(first.FileData[1], 0xD8);
+  ASSERT_EQ(first.FileData.Length(), 1312u);
+  EXPECT_EQ(first.FileData.Held()[0], 0xFF);
+  EXPECT_EQ(first.FileData.Held()[1], 0xD8);
 }
 
 TEST_F(SampleShowTest, PicturesAreNamedByTheirFirstSlideAndRepeatedWithPlaceholders) {
@@ -101,10 +101,10 @@ TEST_F(SampleShowTest, PicturesAreNamedByTheirFirstSlideAndRepeatedWithPlacehold
 TEST_F(SampleShowTest, EveryDistinctPictureIsAJpegOfItsPlace) {
   const ShowData& show = SampleShowData();
   for (const SlideInfo& slide : show.Slides) {
-    if (slide.FileData.size() == 1) continue;
+    if (slide.FileData.Length() == 1) continue;
     const std::string file = (dir_ / ("picture-" + slide.FileName)).string();
     tooltest::WriteFileBytes(file, slide.FileData.Held());
-    const PictureRef picture = sdl::DecodePictureFile(file);
+    const PictureRef picture = decode::DecodePictureFile(file);
     if (slide.OffsetX == -1) {
       EXPECT_EQ(slide.OffsetY, -1);
       EXPECT_EQ(picture->Width, 640) << slide.FileName;
@@ -132,7 +132,7 @@ TEST_F(SampleShowTest, ExtractionWritesMusicAndDistinctPicturesAndRemovalKeepsTh
   std::sort(expected.begin(), expected.end());
   ASSERT_EQ(tooltest::ListDirectory(tempDir), expected);
   EXPECT_EQ(std::filesystem::file_size(tempDir + "bgm.midi"), 11203u);
-  EXPECT_EQ(tooltest::ReadFileBytes(tempDir + "4"), std::string(SampleShowData().Slides[4].FileData.begin(), SampleShowData().Slides[4].FileData.end()));
+  EXPECT_EQ(tooltest::ReadFileBytes(tempDir + "4"), std::string(SampleShowData().Slides[4].FileData.Held().begin(), SampleShowData().Slides[4].FileData.Held().end()));
   EXPECT_EQ(std::filesystem::file_size(tempDir + "0"), 1312u);
 
   RemovePictures(platform, show, tempDir);

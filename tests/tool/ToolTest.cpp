@@ -12,8 +12,8 @@
 #include "ToolTestSupport.h"
 #include "support/TestShows.h"
 #include "effects/EffectModule.h"
-#include "platform/sdl/SdlPictureDecoder.h"
-#include "startup/ShowDataFile.h"
+#include "platform/decode/PictureFileDecoder.h"
+#include "show/ShowDataFile.h"
 
 namespace slidesaver::tooltest {
 namespace {
@@ -129,6 +129,7 @@ TEST_F(ToolTest, PackThenInfoRoundTrip) {
   EXPECT_NE(table.out.find("100 x 80"), std::string::npos);
   EXPECT_NE(table.out.find("#FF8000"), std::string::npos);
   EXPECT_NE(table.out.find("repeats 0, placeholder"), std::string::npos);
+  EXPECT_EQ(table.out.find("placeholder"), table.out.rfind("placeholder")) << table.out;  // that slide alone
   EXPECT_NE(table.out.find("5 slide-from-left"), std::string::npos);
 }
 
@@ -184,6 +185,28 @@ TEST_F(ToolTest, InfoJsonListsRecordsBeyondSlideCountAndEveryNameByte) {
   EXPECT_EQ(authoring::Utf8ToBytes(info["Slides"][1]["FileName"].get<std::string>()), allBytes);
   EXPECT_EQ(info["Slides"][1]["EffectNo"], 42);
   EXPECT_EQ(info["Slides"][1]["FileData"]["size"], 0);
+}
+
+TEST_F(ToolTest, InfoReadsEachStoredFileToItsLastByteAndNoFurther) {
+  std::vector<std::uint8_t> large(2 * kFileChunk + 5);  // hashed over several reads
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>((i * 131 + (i >> 20)) & 0xFF);
+  // A PNG's signature and the head of its IHDR chunk: the header reader's
+  // whole read ends at the last stored byte.
+  const std::vector<std::uint8_t> head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                          0,    0,   1,   44,  0,    0,    0,    7,    8, 2};
+  ShowData show;
+  show.PictureWidth = 8;
+  show.PictureHeight = 6;
+  show.SlideCount = 2;
+  show.Slides = {{"a", 1, 0, 0, 0, large}, {"b", 1, 0, 0, 0, head}};
+  authoring::WriteShowFile(dir_ / "player", show, Show());
+  const json info = InfoJson(Show());
+  EXPECT_EQ(info["Slides"][0]["FileData"]["size"], large.size());
+  EXPECT_EQ(info["Slides"][0]["FileData"]["sha256"], Sha(std::string(large.begin(), large.end())));
+  const json& picture = info["Slides"][1]["FileData"];
+  EXPECT_EQ(picture.value("format", ""), "PNG") << picture.dump();
+  EXPECT_EQ(picture.value("width", 0), 300);
+  EXPECT_EQ(picture.value("height", 0), 7);
 }
 
 TEST_F(ToolTest, InfoOnFilesWithoutAReadableBlock) {
@@ -363,15 +386,24 @@ TEST_F(ToolTest, CommandLineMistakes) {
   const std::string manifest = Quote((dir_ / "show.json").string());
   struct Case {
     std::string args;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"", "no command"},
-      {"frobnicate", "unknown command"},
+      {"frobnicate", "unknown command \"frobnicate\" (try slidesaver-tool --help)"},
+      // A folder or picture where the command goes: how to make a show of it.
+      {Quote(dir_.Path().string()), "\"" + dir_.Path().string() + "\" is a folder, not a command. To make a show of its pictures, "
+                              "run slidesaver-tool pack \"" + dir_.Path().string() + "\" --out \"" + dir_.Path().string() + ".scr\""},
+      {Quote((dir_ / "red.png").string()), "is a file, not a command. To make a show of it, run slidesaver-tool pack \"" +
+                                            (dir_ / "red.png").string() + "\" --out \"" +
+                                            (dir_ / dir_.Path().filename()).string() + ".scr\""},
       {"pack", "missing MANIFEST"},
       {"pack " + manifest, "--out is required"},
       {"pack " + manifest + " --out", "needs a value"},
       {"pack " + manifest + " --out x.scr --colour red", "unknown option --colour"},
+      {"pack " + manifest + " --out x.scr --canvas 9x9", "pack: --canvas is for pictures and folders"},
+      {"pack " + manifest + " --out x.scr --recursive", "pack: --recursive is for pictures and folders"},
+      {"pack " + manifest + " --out x.scr --fit fill", "--fit: expected contain, cover or none, got \"fill\""},
       {"info", "missing SHOW"},
       {"info a.scr b.scr", "unexpected argument"},
       {"render " + Quote(Show().string()) + " --out d --screen 640", "--screen"},
@@ -383,7 +415,7 @@ TEST_F(ToolTest, CommandLineMistakes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const ToolRun run = RunTool(c.args);
-    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 2);  // a mistake on the command line, not a failed pack
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(IsOneLine(run.err)) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -433,7 +465,7 @@ class RenderTest : public ToolTest {
   }
 
   PictureRef Frame(int number, std::uint32_t tick) {
-    return sdl::DecodePictureFile((Frames() / FrameName(number, tick)).string());
+    return decode::DecodePictureFile((Frames() / FrameName(number, tick)).string());
   }
 };
 
@@ -550,12 +582,12 @@ TEST_F(ToolTest, DemoShowReadsAndRendersWithoutAnErrorBox) {
   const ShowReadResult read = authoring::ReadShowFile(Show());
   ASSERT_TRUE(read.Ok());
   const ShowData show = testing::HeldShow(Show(), read.Show);
-  ASSERT_GE(show.BgmFileData.size(), 4u);
-  EXPECT_EQ(std::string(show.BgmFileData.begin(), show.BgmFileData.begin() + 4), "MThd");
+  ASSERT_GE(show.BgmFileData.Length(), 4u);
+  EXPECT_EQ(std::string(show.BgmFileData.Held().begin(), show.BgmFileData.Held().begin() + 4), "MThd");
   std::set<std::string> formats;
   bool smaller = false, larger = false;
   for (const SlideInfo& slide : show.Slides) {
-    const std::string head(slide.FileData.begin(), slide.FileData.begin() + 4);
+    const std::string head(slide.FileData.Held().begin(), slide.FileData.Held().begin() + 4);
     if (head == "\x89PNG") formats.insert("png");
     if (head.substr(0, 2) == "\xFF\xD8") formats.insert("jpeg");
     if (head.substr(0, 2) == "BM") formats.insert("bmp");

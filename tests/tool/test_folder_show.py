@@ -4,10 +4,12 @@ taken with the camera turned (EXIF orientation 6) packed with --canvas screen
 in a real X server, then played full screen by the Linux player. The photo
 stands upright, fills the screen's height and is centred; the player's media
 folder holds it under its own name, once, though the folder has it twice.
+--canvas screen on one output split into two monitors measures the primary one.
 
     test_folder_show.py --player PLAYER --tool TOOL
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -69,6 +71,24 @@ class FolderShow(unittest.TestCase):
             media = os.path.join(x.runtime, "slidesaver")
             pictures = sorted(name for top, _, names in os.walk(media) for name in names if name.endswith(".jpg"))
             self.assertEqual(pictures, ["turned.jpg"])
+
+    def test_canvas_screen_is_the_primary_monitor(self):
+        """One 3840x1080 output split into two RandR monitors: --canvas screen
+        is the size of the primary one, else of the first listed, as the
+        player lays its canvas out, never the whole screen."""
+        photos = os.path.join(self.dir, "photos")
+        os.mkdir(photos)
+        subprocess.run(["convert", "-size", "64x48", "xc:red", os.path.join(photos, "a.png")], check=True)
+        for name, monitors, canvas in (
+                ("the left one primary", [(0, 0, 1920, 1080, True), (1920, 0, 1920, 1080, False)], (1920, 1080)),
+                ("the right one primary", [(0, 0, 2240, 1080, False), (2240, 0, 1600, 900, True)], (1600, 900)),
+                ("no primary", [(0, 0, 2240, 1080, False), (2240, 0, 1600, 900, False)], (2240, 1080))):
+            with self.subTest(name), XSession(3840, 1080, extra_env=SESSION_ENV, monitors=monitors) as x:
+                show = os.path.join(self.dir, "screen.scr")
+                x.run([TOOL, "pack", photos, "--out", show, "--canvas", "screen", "--player", PLAYER])
+                info = json.loads(x.run([TOOL, "info", show, "--json"]).stdout)
+                self.assertEqual((info["PictureWidth"], info["PictureHeight"]), canvas)
+                os.remove(show)
 
 
 def take_programs(player, tool):

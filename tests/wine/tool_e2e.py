@@ -1,10 +1,11 @@
 """End-to-end cases of slidesaver-tool.exe under Wine, checked with the Linux tool.
 
-usage: tool_e2e.py --prefix DIR --windows-tool EXE --tool TOOL --work DIR CASE
+usage: tool_e2e.py --prefix DIR --windows-tool EXE --tool TOOL --box-text EXE --work DIR CASE
 """
 
 import json
 import pathlib
+import shlex
 import shutil
 import subprocess
 import sys
@@ -24,6 +25,8 @@ class Case:
         self.prefix = pathlib.Path(args.prefix)
         self.windows_tool = pathlib.Path(args.windows_tool)
         self.tool = pathlib.Path(args.tool)
+        # A Windows program that reads a message box's text and presses its OK.
+        self.box_text = pathlib.Path(args.box_text)
         # The player the Windows tool packs by default: built beside it.
         self.player = (self.windows_tool.parent / ".." / "slidesaver" / "slidesaver.scr").resolve()
         self.work = pathlib.Path(args.work)
@@ -36,6 +39,18 @@ class Case:
         result = subprocess.run(["wine", str(self.windows_tool), *map(str, arguments)],
                                 env=winerun.wine_environment(self.prefix), capture_output=True, timeout=timeout)
         return result.returncode, result.stdout.decode("utf-8", "replace"), result.stderr.decode("utf-8", "replace")
+
+    def prompt(self, *arguments, timeout=180):
+        """Runs the Windows tool in a command prompt: from a batch file in cmd.exe, on a console the two
+        share (a terminal's, from script(1)); (status, stderr)."""
+        err = self.work / "prompt-err.txt"
+        batch = self.work / "prompt.bat"
+        line = " ".join(f'"{argument}"' for argument in (windows_path(self.windows_tool), *arguments))
+        batch.write_text(f'@{line} 2> "{windows_path(err)}"\r\n@exit /b %errorlevel%\r\n')
+        result = subprocess.run(["script", "-qec", shlex.join(["wine", "cmd", "/c", windows_path(batch)]), "/dev/null"],
+                                env=winerun.wine_environment(self.prefix), stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=timeout)
+        return result.returncode, err.read_text(encoding="utf-8", errors="replace") if err.exists() else ""
 
     def linux(self, *arguments, timeout=180):
         result = subprocess.run([str(self.tool), *map(str, arguments)], capture_output=True, timeout=timeout)
@@ -183,49 +198,116 @@ def box_text_shot(session, case, pattern, keep):
     return box
 
 
+def read_box(session, case, keep):
+    """The text of the tool's box as it shows it (a screenshot kept), the box then closed with OK."""
+    box_text_shot(session, case, "^slidesaver-tool$", keep + ".png")
+    report = case.work / (keep + ".txt")
+    status = session.run(case.box_text, "slidesaver-tool", windows_path(report), "60", timeout=120)
+    expect(status == 0 and report.exists(), f"the box {keep} could not be read (status {status})")
+    return report.read_text(encoding="utf-8")
+
+
 def close_box(session, box):
     session.xdotool("windowfocus", "--sync", box)
     session.xdotool("key", "Return")
 
 
 def case_drop(case):
-    """Started with one folder, as Explorer does on a drop: the .scr beside it, a box, a show that runs."""
+    """Started with folders, as Explorer does on a drop: the .scr beside the first, a box, a show that runs."""
     folder = case.work / "Holiday 2026"
     folder.mkdir()
-    # In name order: b (red) first, although written last; c is not a picture.
+    # In name order: b (red) first, although written last; c is not a picture; a picture
+    # that cannot be read is left out of the show, not the end of it.
     make_picture(folder / "d.png", "-size", "200x150", "xc:#0000FF")
     make_picture(folder / "b10.jpg", "-size", "300x200", "xc:#00FF00")
     make_picture(folder / "B2.png", "-size", "400x300", "xc:#FF0000")
     (folder / "c.txt").write_text("not a picture\n")
+    (folder / "broken.jpg").write_bytes(b"\xff\xd8\xff\xe0 not the rest of a JPEG")
     empty = case.work / "Nothing here"
     empty.mkdir()
+    only_folders = case.work / "Only folders"
+    for year in ("2024", "2025"):
+        (only_folders / year).mkdir(parents=True)
+    # Year folders: the loose picture first, then each year's pictures together.
+    years = case.work / "Years"
+    for name, size in (("top.png", "16x16"), ("2024/a.png", "24x16"), ("2024/z.png", "32x16"),
+                       ("2025/b.png", "40x16")):
+        (years / name).parent.mkdir(parents=True, exist_ok=True)
+        make_picture(years / name, "-size", size, "xc:#808080")
+    lone = case.work / "Lone tool"
+    lone.mkdir()
+    shutil.copy(case.windows_tool, lone / "slidesaver-tool.exe")
+
+    def sizes_of(show):
+        return [slide["FileData"]["size"] for slide in case.info(show)["Slides"]]
+
+    def names_of(show):
+        return [slide["FileName"] for slide in case.info(show)["Slides"]]
+
     with winerun.session(case.prefix) as session:
         process = session.start(case.windows_tool, windows_path(folder))
-        box = box_text_shot(session, case, "^slidesaver-tool$", "made-box.png")
-        expect(process.poll() is None, "the tool ended before its box was closed")
-        close_box(session, box)
+        text = read_box(session, case, "made-box")
         expect(ended(process) == 0, "the drop did not end with status 0")
+        expect(text.startswith("Made the screen saver of 3 pictures\n"), f"the made box does not count: {text!r}")
+        expect("1 picture could not be read and was left out: broken.jpg." in text,
+               f"the made box does not name what it left out: {text!r}")
 
         show = case.work / "Holiday 2026.scr"
         expect(show.exists(), f"no show beside the folder: {sorted(p.name for p in case.work.iterdir())}")
+        expect(windows_path(show) in text, f"the made box does not name the show: {text!r}")
         info = case.info(show)
         expect((info["PictureWidth"], info["PictureHeight"]) == winerun.SCREEN,
                f"canvas {info['PictureWidth']} x {info['PictureHeight']}, not the screen's size")
-        sizes = [slide["FileData"]["size"] for slide in info["Slides"]]
         expected = [(folder / name).stat().st_size for name in ("B2.png", "b10.jpg", "d.png")]
-        expect(sizes == expected, f"the slides are not the folder's pictures in name order ({sizes}, {expected})")
+        expect(sizes_of(show) == expected, f"the slides are not the folder's pictures in name order ({sizes_of(show)})")
 
         # A second drop does not replace the first show.
         process = session.start(case.windows_tool, windows_path(folder))
-        close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "made-again-box.png"))
+        read_box(session, case, "made-again-box")
         expect(ended(process) == 0, "the second drop failed")
         expect((case.work / "Holiday 2026 (2).scr").exists(), "the second drop did not pick a new name")
 
-        # A folder without pictures: a box says so and nothing is made.
-        process = session.start(case.windows_tool, windows_path(empty))
-        close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "nothing-box.png"))
-        expect(ended(process) == 1, "a drop without pictures did not fail")
-        expect(not (case.work / "Nothing here.scr").exists(), "a show was made of no pictures")
+        # Year folders are looked into, each year's pictures kept together.
+        process = session.start(case.windows_tool, windows_path(years))
+        text = read_box(session, case, "years-box")
+        expect(ended(process) == 0, f"the drop of year folders failed: {text!r}")
+        expect(text.startswith("Made the screen saver of 4 pictures\n"), f"the year folders' box: {text!r}")
+        expect(names_of(case.work / "Years.scr") == ["top.png", "a.png", "z.png", "b.png"],
+               f"the year folders' pictures are not folder by folder ({names_of(case.work / 'Years.scr')})")
+
+        # Two folders dropped: the first one's pictures, then the second's, not merged by name.
+        process = session.start(case.windows_tool, windows_path(years / "2025"), windows_path(folder))
+        read_box(session, case, "two-folders-box")
+        expect(ended(process) == 0, "the drop of two folders failed")
+        expect(names_of(years / "2025.scr") == ["b.png", "B2.png", "b10.jpg", "d.png"],
+               f"two folders' pictures are not in the order dropped ({names_of(years / '2025.scr')})")
+
+        # Folders without pictures: a box says so, naming where it looked, and nothing is made.
+        for nothing in (empty, only_folders):
+            process = session.start(case.windows_tool, windows_path(nothing))
+            text = read_box(session, case, "nothing-box")
+            expect(ended(process) == 1, f"a drop of {nothing.name} without pictures did not fail")
+            expect(f"no pictures found in {windows_path(nothing)} or its subfolders" in text,
+                   f"the box does not say where it looked: {text!r}")
+            expect(not nothing.with_name(nothing.name + ".scr").exists(), "a show was made of no pictures")
+
+        # Nothing but unreadable pictures: no show, and the box says why.
+        bad = case.work / "Bad only"
+        bad.mkdir()
+        shutil.copy(folder / "broken.jpg", bad / "broken.jpg")
+        process = session.start(case.windows_tool, windows_path(bad))
+        text = read_box(session, case, "bad-only-box")
+        expect(ended(process) == 1, "a drop of unreadable pictures did not fail")
+        expect("none of the pictures could be used; the first: " in text and "broken.jpg" in text,
+               f"the box does not say why: {text!r}")
+        expect(not (case.work / "Bad only.scr").exists(), "a show was made of no readable picture")
+
+        # Without slidesaver.scr beside the tool: the box says where to put it.
+        process = session.start(lone / "slidesaver-tool.exe", windows_path(folder))
+        text = read_box(session, case, "no-player-box")
+        expect(ended(process) == 1, "a drop without the player did not fail")
+        expect("Put slidesaver.scr in the folder of slidesaver-tool.exe:\n\n" + windows_path(lone) in text and
+               "--player" not in text and "..\\" not in text, f"the box does not say where the player goes: {text!r}")
 
         # The .scr beside the tool must be a player of this project: onto another program no show is made.
         other = case.work / "Other tool"
@@ -233,7 +315,7 @@ def case_drop(case):
         shutil.copy(case.windows_tool, other / "slidesaver-tool.exe")
         shutil.copy(case.windows_tool, other / "slidesaver.scr")
         process = session.start(other / "slidesaver-tool.exe", windows_path(folder))
-        close_box(session, box_text_shot(session, case, "^slidesaver-tool$", "not-a-player-box.png"))
+        read_box(session, case, "not-a-player-box")
         expect(ended(process) == 1, "a drop packed onto a program that is not a player")
         expect(not (case.work / "Holiday 2026 (3).scr").exists(), "a show was made onto a program that is not a player")
 
@@ -352,12 +434,23 @@ def case_no_arguments(case):
     """Started from Explorer with nothing: a box explains dropping, no console is left."""
     with winerun.session(case.prefix) as session:
         process = session.start(case.windows_tool)
-        box = box_text_shot(session, case, "^slidesaver-tool$", "how-box.png")
-        close_box(session, box)
+        text = read_box(session, case, "how-box")
         expect(ended(process) == 0, "the tool did not end with status 0")
+    # The formats it names are those it looks for that this system's codecs read: Wine's
+    # read TIFF but not HEIC, AVIF or JPEG XL.
+    expect("Drop a folder of pictures (JPEG, PNG, GIF, BMP or TIFF) onto slidesaver-tool.exe" in text,
+           f"the how-to box does not list the formats Wine reads: {text!r}")
     # From a command prompt (a console it shares), it answers on the console instead.
-    status, _, err = case.wine("--help")
+    status, out, err = case.wine("--help")
     expect(status == 0, f"--help failed: {err}")
+    expect("\n  pack " in out and "install" not in out, f"--help on Windows lists install: {out}")
+    # A folder typed as the command: how to make a show of it, not "unknown command".
+    folder = case.work / "My photos"
+    folder.mkdir()
+    status, err = case.prompt(windows_path(folder))
+    expect(status == 2 and f'"{windows_path(folder)}" is a folder, not a command. To make a show of its pictures, drop '
+           f'it onto slidesaver-tool.exe in Explorer, or run slidesaver-tool pack "{windows_path(folder)}" --out '
+           f'"{windows_path(case.work / "My photos.scr")}"' in err, f"a folder typed at the prompt: {status} {err!r}")
 
 
 CASES = {
@@ -368,7 +461,7 @@ CASES = {
 }
 
 
-OPTIONS = {"windows-tool": True, "tool": True, "work": True}
+OPTIONS = {"windows-tool": True, "tool": True, "box-text": True, "work": True}
 
 if __name__ == "__main__":
     sys.exit(winerun.main(CASES, OPTIONS, Case))

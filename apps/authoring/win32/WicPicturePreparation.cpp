@@ -14,11 +14,11 @@
 #include "PictureFitting.h"
 #include "PicturePreparation.h"
 #include "ShowFile.h"
+#include "platform/PictureFormat.h"
 #include "platform/ShowFailure.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/win32/Win32Convert.h"
 #include "platform/win32/Win32PictureDecoder.h"
-#include "player/PictureDecoding.h"
 #include "win32/WicSupport.h"
 
 namespace slidesaver::authoring {

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/Surface.h"
-#include "platform/headless/HeadlessHost.h"
+#include "platform/headless/HeadlessSystem.h"
 
 namespace slidesaver {
 

@@ -18,6 +18,8 @@
 //      priority; thread starts that can be made to fail
 //  [X] Media commands: recorded, answered by a settable responder
 //  [X] Single instance: settable
+//  [X] Kept texts: in memory, settable, every keep recorded; the process's
+//      start time settable (0 by default)
 //  [ ] Window: nothing reaches a screen; the window's requests are recorded
 //  [ ] Real time: no waiting and no sleeping; drawing and decoding take no
 //      ticks, and a yield's wait limit changes nothing
@@ -58,6 +60,11 @@ class HeadlessPlatform : public Platform {
     std::string caption;
     MessageIcon icon;
   };
+  struct KeptTextRecord {
+    std::uint32_t tick;
+    std::string name;
+    std::string text;
+  };
   struct MediaCommandRecord {
     std::string command;
     std::uint32_t replyLength;
@@ -88,6 +95,14 @@ class HeadlessPlatform : public Platform {
   // The free space reported for a directory (others: not known).
   void SetFreeSpace(const std::string& dir, std::uint64_t bytes) { freeSpace_[dir] = bytes; }
   void SetAnotherInstanceRunning(bool running) { anotherInstance_ = running; }
+  // What an earlier run kept under name (ReadKeptText answers it).
+  void SetKeptText(const std::string& name, std::string text) { keptTexts_[name] = std::move(text); }
+  // The text kept under name now: set, or kept by the run; empty when none.
+  std::string KeptText(const std::string& name) const {
+    const auto found = keptTexts_.find(name);
+    return found == keptTexts_.end() ? std::string() : found->second;
+  }
+  void SetProcessStartTime(std::int64_t millis) { processStartTime_ = millis; }
   void SetScreenSize(int width, int height) { screen_ = {width, height}; }
   void SetCursorPos(Point where) { cursor_ = where; }
   void SetTickCount(std::uint32_t tick) { tick_ = tick; }
@@ -101,7 +116,8 @@ class HeadlessPlatform : public Platform {
   void SetMediaResponder(MediaResponder responder) { mediaResponder_ = std::move(responder); }
   // Keep a copy of the canvas with every frame record (off for long runs).
   void SetKeepFrameImages(bool keep) { keepImages_ = keep; }
-  // Keep no frame records at all, only their count (for runs of any length).
+  // Keep no frame records at all, only their count, and no records of the
+  // kept texts (for runs of any length).
   void SetRecordFrames(bool record) { recordFrames_ = record; }
   // Called at every make-visible with the tick and the canvas.
   void SetFrameObserver(std::function<void(std::uint32_t tick, const Surface& canvas)> observer) {
@@ -124,6 +140,8 @@ class HeadlessPlatform : public Platform {
   std::size_t FrameCount() const { return frameCount_; }
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return messageBoxes_; }
   const std::vector<MediaCommandRecord>& MediaCommands() const { return mediaCommands_; }
+  // Every KeepText, in order.
+  const std::vector<KeptTextRecord>& Keeps() const { return keeps_; }
   // Everything the window was asked to do, in order ("create", "place 192 144 640 480",
   // "show", "redraw", "topmost", "destroy").
   const std::vector<std::string>& WindowRequests() const { return windowRequests_; }
@@ -149,6 +167,12 @@ class HeadlessPlatform : public Platform {
   // A RequestStop, or a scripted stop at the tick the clock stands at.
   bool StopPending() override;
   void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon) override;
+  std::string ReadKeptText(const std::string& name) override { return KeptText(name); }
+  void KeepText(const std::string& name, std::string_view text) override {
+    keptTexts_[name] = text;
+    if (recordFrames_) keeps_.push_back({tick_, name, std::string(text)});
+  }
+  std::int64_t ProcessStartTime() override { return processStartTime_; }
 
   std::unique_ptr<ReadableFile> OpenForReading(const std::string& path) override;
   bool FileExists(const std::string& path) override;
@@ -191,6 +215,9 @@ class HeadlessPlatform : public Platform {
   std::map<std::string, std::string> musicDirectories_;
   std::string ownTempDir_;
   bool anotherInstance_ = false;
+  std::map<std::string, std::string> keptTexts_;
+  std::vector<KeptTextRecord> keeps_;
+  std::int64_t processStartTime_ = 0;
   ScreenSize screen_{1024, 768};
   Point cursor_{};
   std::uint32_t tick_ = 0;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -240,6 +241,13 @@ void ReturnFreedMemory() {
 #ifdef __GLIBC__
   if (GlibcAllocatorInUse()) ::malloc_trim(0);
 #endif
+}
+
+std::uint32_t MillisecondTicks() {
+  using std::chrono::steady_clock;
+  static const steady_clock::time_point start = steady_clock::now();
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - start).count());
 }
 
 std::uint64_t MemAvailableOf(std::string_view meminfo) {

@@ -1,4 +1,4 @@
-// POSIX pieces shared by the Linux backends (sdl, headless): files, the
+// POSIX pieces shared by the Linux backends (sdl, x11, headless): files, the
 // user's private temporary directory, the single-instance lock, the program path.
 #pragma once
 
@@ -68,6 +68,10 @@ std::uint64_t MemAvailableOf(std::string_view meminfo);
 void LowerThreadPriority();
 // Freed heap memory back to the system (glibc keeps it otherwise).
 void ReturnFreedMemory();
+
+// Milliseconds of the monotonic clock since its first reading in this
+// process, 32 bits (they wrap after 49.7 days).
+std::uint32_t MillisecondTicks();
 
 // The running program's file (/proc/self/exe), split into directory and name.
 struct ProgramLocation {

@@ -117,6 +117,8 @@ struct SdlMediaCommands::State {
 
   std::uint32_t OpenAudio() {
     if (audioOpen) return MediaOk;
+    // The stop signals are the platform's (the audio subsystem brings up SDL's events).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // FluidSynth, and nothing else, plays the MIDI files.
     SDL_SetHint("SDL_MIXER_DISABLE_TIMIDITY", "1");
     SDL_SetHint("SDL_MIXER_DISABLE_NATIVEMIDI", "1");

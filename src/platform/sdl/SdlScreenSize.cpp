@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/posix/SessionBus.h"
+#include "platform/x11/X11Monitors.h"
 
 namespace slidesaver::sdl {
 
@@ -13,6 +14,14 @@ std::optional<std::pair<int, int>> CurrentScreenSize() {
   // Without a window system SDL would fall back to a driver without a screen
   // (and say so on stderr); a size made up by it is no display's size.
   if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return std::nullopt;
+  // On X the monitors as RandR lists them, as the player lays the canvas out:
+  // SDL counts outputs, and one output may hold several monitors
+  // (xrandr --setmonitor), so its first display may span them all.
+  x11::MonitorLayout layout;
+  if (std::getenv("DISPLAY") != nullptr && x11::ReadMonitorLayout(layout) && layout.primary.width > 0 &&
+      layout.primary.height > 0) {
+    return std::make_pair(layout.primary.width, layout.primary.height);
+  }
   posix::UseOnlyAnExistingSessionBus();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::nullopt;
   const char* driver = SDL_GetCurrentVideoDriver();

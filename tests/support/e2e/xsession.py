@@ -381,6 +381,12 @@ class PlainWindow:
         x11.XMapWindow(self.connection, self.id)
         x11.XSync(self.connection, 0)
 
+    def clear(self):
+        """Paints the window in its background again (what a player drew goes)."""
+        self.x11.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x11.XClearWindow(self.connection, self.id)
+        self.x11.XSync(self.connection, 0)
+
     def resize(self, width, height):
         self.x11.XResizeWindow(self.connection, self.id, width, height)
         self.x11.XSync(self.connection, 0)
@@ -532,3 +538,13 @@ class Screen:
             row = self.raw[(y * self.width + left) * 3:(y * self.width + left + width) * 3]
             colours.update(struct.iter_unpack("3B", row))
         return colours
+
+
+# The folder of the player's private directory where a show's progress is
+# kept from run to run: no media, and it stays.
+KEPT = "kept"
+
+
+def listing(directory):
+    """The names in a private directory, the kept progress aside."""
+    return sorted(n for n in os.listdir(directory) if n != KEPT)
