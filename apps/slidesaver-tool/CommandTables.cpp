@@ -111,6 +111,12 @@ const std::vector<OptionSyntax> kHostOptions{
     {"--mate", "",
      "write MATE's theme entry and a root-owned copy of the show into MATE's system folders; that needs root, so "
      "as another user the tool prints the commands to run with sudo"},
+    {"--idle", "",
+     "for desktops that run no screen saver host (GNOME, KDE, Wayland): a watcher, slidesaver-idle, that starts "
+     "'COPY /S' each time the session has been idle for --after MINUTES; set up as a systemd user unit, or as an "
+     "autostart entry where there is no user systemd, and started now"},
+    {"--after", "MINUTES", "how long the session is idle before the show, for --idle: 10 by default, a fraction "
+     "such as 0.5 allowed"},
     {"--destdir", "DIR", "write MATE's system files under DIR (for packaging)"},
 };
 
@@ -126,8 +132,8 @@ const CommandSyntax kInstallSyntax{
     "With neither host named, the tool picks what is there: xscreensaver when\n"
     "~/.xscreensaver exists or xscreensaver is installed, MATE when\n"
     "mate-screensaver is installed. A Windows .scr is refused: install it on\n"
-    "Windows. On GNOME, KDE or Wayland no host runs external screen savers: have\n"
-    "an idle tool (swayidle, xss-lock, ...) run 'SHOW /S' instead.\n",
+    "Windows. On GNOME, KDE or Wayland no host runs external screen savers: use\n"
+    "--idle there.\n",
     true,
 };
 
@@ -138,11 +144,13 @@ const CommandSyntax kUninstallSyntax{
     "the selected screen saver, the choice from before install comes back, or\n"
     "random when none was kept), MATE's theme entry and program and MATE's\n"
     "choice from before install (as another user than root: the commands to\n"
-    "run), and the copy in ~/.local/share/slidesaver/. SHOW is the show's file or\n"
-    "just its name. With neither host named, both are cleaned.\n",
+    "run), the idle watcher's unit or autostart entry (the watcher is stopped),\n"
+    "and the copy in ~/.local/share/slidesaver/. SHOW is the show's file or just\n"
+    "its name. With no host named, all are cleaned.\n",
     {
         {"--xscreensaver", "", "take it out of ~/.xscreensaver"},
         {"--mate", "", "take out MATE's theme entry and program and put back MATE's earlier choice"},
+        {"--idle", "", "stop the idle watcher and take out its unit or autostart entry"},
         {"--destdir", "DIR", "MATE's system files are under DIR (for packaging)"},
     },
     "",

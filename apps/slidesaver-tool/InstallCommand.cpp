@@ -22,6 +22,8 @@ extern char** environ;
 #include "CommandLine.h"
 #include "CommandTables.h"
 #include "Commands.h"
+#include "IdleInstall.h"
+#include "IdleSettings.h"
 #include "authoring/AuthoringError.h"
 #include "authoring/FileReplacement.h"
 #include "authoring/Sha256.h"
@@ -162,6 +164,7 @@ void CheckLinuxShow(const fs::path& show) {
 struct Hosts {
   bool xscreensaver = false;
   bool mate = false;
+  bool idle = false;
 };
 
 // Whether a failure says that this user may not write there (the system
@@ -523,15 +526,15 @@ void UninstallMate(const Places& places) {
 }
 
 Hosts HostsFrom(const CommandLine& line, const Places& places, bool installing) {
-  Hosts hosts{line.Flag("--xscreensaver"), line.Flag("--mate")};
-  if (hosts.xscreensaver || hosts.mate) return hosts;
-  if (!installing) return {true, true};
+  Hosts hosts{line.Flag("--xscreensaver"), line.Flag("--mate"), line.Flag("--idle")};
+  if (hosts.xscreensaver || hosts.mate || hosts.idle) return hosts;
+  if (!installing) return {true, true, true};
   hosts.xscreensaver = fs::exists(places.xscreensaver) || OnPath("xscreensaver");
   hosts.mate = fs::is_directory(places.Under(kMatePrograms)) || OnPath("mate-screensaver");
   if (!hosts.xscreensaver && !hosts.mate) {
     throw authoring::AuthoringError(
         "found no screen saver host (xscreensaver or MATE); name one with --xscreensaver or --mate, or on GNOME, "
-        "KDE or Wayland have an idle tool such as swayidle run 'SHOW /S'");
+        "KDE or Wayland use --idle (a watcher that starts 'SHOW /S' when the session is idle)");
   }
   return hosts;
 }
@@ -548,6 +551,11 @@ int InstallCommand(const std::vector<std::string>& args) {
   const Places places = PlacesFor(show, line.Value("--destdir"));
   CheckLinuxShow(show);
   const Hosts hosts = HostsFrom(line, places, true);
+  const std::string minutes = line.Value("--after").value_or(std::to_string(idle::kDefaultIdleMinutes));
+  if (line.Value("--after") && !hosts.idle) throw UsageError("--after is the idle watcher's: give it with --idle");
+  if (!idle::ParseIdleMinutes(minutes)) {
+    throw UsageError("--after takes minutes, from a second's worth to a week's (10, 2.5, 0.05): not '" + minutes + "'");
+  }
   if (hosts.xscreensaver) RefuseReadOnlyUserFile(places);
 
   std::error_code error;
@@ -562,6 +570,7 @@ int InstallCommand(const std::vector<std::string>& args) {
   std::cout << "installed " << places.copy.string() << "\n";
   if (hosts.xscreensaver) InstallXScreenSaver(places);
   if (hosts.mate) InstallMate(places, bytes);
+  if (hosts.idle) InstallIdleWatcher(places.copy, minutes);
   return 0;
 }
 
@@ -581,16 +590,18 @@ int UninstallCommand(const std::vector<std::string>& args) {
   if (hosts.xscreensaver && inXScreenSaver()) RefuseReadOnlyUserFile(places);
   if (hosts.xscreensaver) UninstallXScreenSaver(places);
   if (hosts.mate) UninstallMate(places);
+  if (hosts.idle) UninstallIdleWatcher(places.copy);
   // The copy goes when no host runs it any more (MATE runs a copy of its own;
   // an older install linked to this one).
   std::error_code error;
   const fs::path mateProgram = places.Under(places.MateProgram());
   const bool inMate = fs::is_symlink(mateProgram, error) && fs::read_symlink(mateProgram, error) == places.copy;
   const bool runByXScreenSaver = inXScreenSaver();
-  if (runByXScreenSaver || inMate) {
+  const bool runByIdle = IdleWatcherInstalled(places.copy);
+  if (runByXScreenSaver || inMate || runByIdle) {
     if (fs::exists(places.copy)) {
-      std::cout << "kept " << places.copy.string() << ": " << (runByXScreenSaver ? "xscreensaver" : "MATE")
-                << " still runs it\n";
+      std::cout << "kept " << places.copy.string() << ": "
+                << (runByXScreenSaver ? "xscreensaver" : inMate ? "MATE" : "the idle watcher") << " still runs it\n";
     }
   } else if (fs::remove(places.copy, error)) {
     std::cout << "removed " << places.copy.string() << "\n";

@@ -325,6 +325,14 @@ class StopInput(PlayerCase):
     def test_key(self):
         self.check_stop(lambda x: x.xdotool("key", "space"))
 
+    def test_a_key_seen_only_released(self):
+        # Xwayland delivers some first keys to a new window as a release alone.
+        def release(x):
+            windows = x.top_level_windows()
+            self.assertEqual(len(windows), 1, windows)
+            x.send_key_release(windows[0][0])
+        self.check_stop(release)
+
     def test_mouse_button(self):
         self.check_stop(lambda x: x.xdotool("click", "1"))
 

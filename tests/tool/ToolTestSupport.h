@@ -32,9 +32,11 @@ struct ToolRun {
 
 // Runs slidesaver-tool with already quoted arguments; environment, when
 // given, is env(1)'s part before the program ("-u VAR NAME=value ...").
-inline ToolRun RunTool(const std::string& arguments, const std::string& environment = "") {
+// program: another than the tool (its copy elsewhere, the idle watcher).
+inline ToolRun RunTool(const std::string& arguments, const std::string& environment = "",
+                       const fs::path& program = SLIDESAVER_TOOL) {
   ScratchDir capture;
-  const std::string command = (environment.empty() ? "" : "env " + environment + " ") + Quote(SLIDESAVER_TOOL) + " " + arguments + " >" + Quote((capture / "out").string()) +
+  const std::string command = (environment.empty() ? "" : "env " + environment + " ") + Quote(program.string()) + " " + arguments + " >" + Quote((capture / "out").string()) +
                               " 2>" + Quote((capture / "err").string());
   const int status = std::system(command.c_str());
   ToolRun run;

@@ -13,6 +13,7 @@ void SdlPlatform::State::PumpAndHandle() {
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Handle(event);
+  if (x11::TakeKeyEvent() && sink != nullptr) sink->KeyDown();
 }
 
 // SDL's pump costs a dozen socket reads and more; this costs one read and one

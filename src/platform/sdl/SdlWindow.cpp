@@ -7,6 +7,7 @@
 
 #include "platform/ShowFailure.h"
 #include "platform/sdl/SdlPlatformState.h"
+#include "platform/x11/X11Connection.h"
 
 namespace slidesaver::sdl {
 
@@ -137,6 +138,7 @@ void SdlPlatform::CreateShowWindow(InputSink& sink) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(state_->window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
       state_->x11 = info.info.x11.display;
+      x11::WatchKeyEvents(state_->x11);
     }
   }
   state_->sink = &sink;
@@ -145,6 +147,7 @@ void SdlPlatform::CreateShowWindow(InputSink& sink) {
 
 void SdlPlatform::DestroyShowWindow() {
   state_->WriteFrameLog();
+  if (state_->x11 != nullptr) x11::StopWatchingKeyEvents(state_->x11);
   if (state_->window != nullptr) SDL_DestroyWindow(state_->window);
   state_->window = nullptr;
   state_->x11 = nullptr;

@@ -1,12 +1,54 @@
 #include "platform/x11/X11Connection.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>  // XESetWireToEvent
+#undef min                 // Xlibint.h's macros
+#undef max
 #include <poll.h>
 
 #include <algorithm>
 #include <limits>
 
 namespace slidesaver::x11 {
+
+namespace {
+
+// Xlib converts each event as it reads it, whoever takes it from the queue
+// after; the converters of the two key events note that one came.
+using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+WireToEvent keyPressToEvent = nullptr;
+WireToEvent keyReleaseToEvent = nullptr;
+bool keyEventCame = false;  // set while reading events, on the show's thread
+
+Bool NoteKeyPress(Display* display, XEvent* event, xEvent* wire) {
+  keyEventCame = true;
+  return keyPressToEvent(display, event, wire);
+}
+
+Bool NoteKeyRelease(Display* display, XEvent* event, xEvent* wire) {
+  keyEventCame = true;
+  return keyReleaseToEvent(display, event, wire);
+}
+
+}  // namespace
+
+void WatchKeyEvents(Display* display) {
+  keyEventCame = false;
+  keyPressToEvent = XESetWireToEvent(display, KeyPress, &NoteKeyPress);
+  keyReleaseToEvent = XESetWireToEvent(display, KeyRelease, &NoteKeyRelease);
+}
+
+void StopWatchingKeyEvents(Display* display) {
+  XESetWireToEvent(display, KeyPress, keyPressToEvent);
+  XESetWireToEvent(display, KeyRelease, keyReleaseToEvent);
+  keyEventCame = false;
+}
+
+bool TakeKeyEvent() {
+  const bool came = keyEventCame;
+  keyEventCame = false;
+  return came;
+}
 
 Point QueryPointer(Display* display) {
   Window root = 0;

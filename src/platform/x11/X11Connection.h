@@ -17,4 +17,13 @@ Point QueryPointer(_XDisplay* display);
 // nothing comes on the connection within waitMs, nor on wakeFd (if not -1).
 bool ConnectionQuietFor(_XDisplay* display, std::uint32_t waitMs, int wakeFd);
 
+// Every key event that comes over the connection, a press or a release, as
+// Xlib reads it: SDL passes a release on only for a key it saw pressed (and
+// Xlib's input method may swallow one first), but Xwayland delivers some
+// first keys to a new window as a release alone. Watched from Watch to Stop;
+// TakeKeyEvent says whether one came since it was last asked.
+void WatchKeyEvents(_XDisplay* display);
+void StopWatchingKeyEvents(_XDisplay* display);
+bool TakeKeyEvent();
+
 }  // namespace slidesaver::x11

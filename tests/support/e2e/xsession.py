@@ -271,6 +271,9 @@ class XSession:
     def request_close(self, window_id):
         request_close(self.env["DISPLAY"], int(window_id, 16))
 
+    def send_key_release(self, window_id):
+        send_key_release(self.env["DISPLAY"], int(window_id, 16))
+
     def save_screenshot(self, path):
         self.run(["import", "-window", "root", path], timeout=60)
 
@@ -464,6 +467,45 @@ def request_close(display, window):
         event.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
         event.data[1] = 0  # CurrentTime
         if not x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event)):
+            raise RuntimeError("XSendEvent failed")
+        x11.XFlush(connection)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+class _KeyEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("root", ctypes.c_ulong),
+                ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("x_root", ctypes.c_int), ("y_root", ctypes.c_int), ("state", ctypes.c_uint),
+                ("keycode", ctypes.c_uint), ("same_screen", ctypes.c_int), ("pad", ctypes.c_long * 12)]
+
+
+def send_key_release(display, window, keysym=0x20):
+    """Sends the window the release of a key that was never pressed (space
+    by default), as Xwayland delivers some first keys. The server drops such
+    a release from a device (xdotool's keyup), so it is sent as an event."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        event = _KeyEvent()
+        event.type = 3  # KeyRelease
+        event.window = window
+        event.root = x11.XDefaultRootWindow(connection)
+        event.keycode = x11.XKeysymToKeycode(connection, keysym)
+        event.same_screen = 1
+        if not x11.XSendEvent(connection, window, 1, 1 << 1, ctypes.byref(event)):  # KeyReleaseMask
             raise RuntimeError("XSendEvent failed")
         x11.XFlush(connection)
     finally:
