@@ -55,7 +55,8 @@ class InstalledPackage(unittest.TestCase):
                      "/usr/share/man/man1/slidesaver.1.gz", "/usr/share/man/man1/slidesaver-tool.1.gz",
                      "/usr/share/doc/slidesaver/copyright"):
             self.assertIn(path, listed)
-        for path in ("/usr/bin/slidesaver-tool", "/usr/lib/slidesaver/slidesaver"):
+        for path in ("/usr/bin/slidesaver-tool", "/usr/bin/slidesaver-idle", "/usr/lib/slidesaver/slidesaver"):
+            self.assertIn(path, listed)
             self.assertTrue(os.access(self.root + path, os.X_OK), path)
         # Nothing of the build tree or of the tests comes along.
         self.assertEqual([p for p in listed if "test" in os.path.basename(p) or p.endswith(".debug")], [])
@@ -82,7 +83,9 @@ class InstalledPackage(unittest.TestCase):
     def test_dependencies_are_the_libraries_the_programs_load(self):
         depends = run(["dpkg-deb", "-f", PACKAGE, "Depends"]).stdout
         names = {d.split()[0] for d in depends.replace("|", ",").split(",") if d.strip()}
-        for library in ("libc6", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0", "libvips42", "libx11-6"):
+        # The player's, the tool's and the idle watcher's (Wayland, sd-bus, the screen saver extension).
+        for library in ("libc6", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0", "libvips42", "libx11-6",
+                        "libwayland-client0", "libsystemd0", "libxss1"):
             self.assertIn(library, names, depends)
         # dpkg itself finds every dependency met on this machine.
         dry = run(["dpkg", "--dry-run", "-i", PACKAGE])
