@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "authoring/music/MidiTune.h"
-#include "platform/sdl/SdlMediaCommands.h"
+#include "platform/music/SdlMediaCommands.h"
 #include "support/TestShows.h"
 
 namespace slidesaver {
@@ -194,7 +194,7 @@ struct RealPlayer {
       return media.Send(command.c_str(), reply, length);
     });
   }
-  sdl::SdlMediaCommands media;
+  music::SdlMediaCommands media;
 };
 
 TEST(BackgroundMusicShow, AMusicFileThatCannotBePlayedLeavesTheShowSilentAndUnharmed) {

@@ -95,7 +95,7 @@ std::uint32_t SdlPlatform::GetTickCount() { return static_cast<std::uint32_t>(SD
 // --- Media control ---
 
 std::uint32_t SdlPlatform::SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) {
-  if (!state_->media) state_->media = std::make_unique<SdlMediaCommands>();
+  if (!state_->media) state_->media = std::make_unique<music::SdlMediaCommands>();
   return state_->media->Send(command, reply, replyLength);
 }
 

@@ -14,7 +14,7 @@
 
 #include "platform/Surface.h"
 #include "platform/posix/PosixServices.h"
-#include "platform/sdl/SdlMediaCommands.h"
+#include "platform/music/SdlMediaCommands.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "platform/x11/X11Monitors.h"
 
@@ -55,7 +55,7 @@ struct SdlPlatform::State {
   std::mutex decodeTimesMutex;  // pictures are decoded on several threads
   std::vector<std::pair<std::uint64_t, std::uint64_t>> decodeTimes;
 
-  std::unique_ptr<SdlMediaCommands> media;
+  std::unique_ptr<music::SdlMediaCommands> media;
 
   static std::uint64_t Microseconds();
   void WriteFrameLog();

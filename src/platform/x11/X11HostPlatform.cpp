@@ -9,7 +9,7 @@
 #include "platform/decode/PixelMemory.h"
 #include "platform/posix/PosixServices.h"
 #include "platform/posix/StopSignals.h"
-#include "platform/sdl/SdlMediaCommands.h"
+#include "platform/music/SdlMediaCommands.h"
 #include "platform/x11/X11HostWindow.h"
 
 namespace slidesaver::x11 {
@@ -103,7 +103,7 @@ std::uint32_t X11HostPlatform::GetTickCount() { return posix::MillisecondTicks()
 
 std::uint32_t X11HostPlatform::SendMediaCommand(const char* command, char* reply, std::uint32_t replyLength) {
   if (!window_->PlaysMusic()) return 1;  // silent: as without a media device
-  if (!media_) media_ = std::make_unique<sdl::SdlMediaCommands>();
+  if (!media_) media_ = std::make_unique<music::SdlMediaCommands>();
   return media_->Send(command, reply, replyLength);
 }
 

@@ -44,7 +44,7 @@
 #include "platform/posix/PosixPlatform.h"
 #include "platform/x11/HostWindowRequest.h"
 
-namespace slidesaver::sdl {
+namespace slidesaver::music {
 class SdlMediaCommands;
 }
 
@@ -86,7 +86,7 @@ class X11HostPlatform : public posix::PosixPlatform {
   std::unique_ptr<X11HostWindow> window_;
   InputSink* sink_ = nullptr;
   int cursorCount_ = 0;
-  std::unique_ptr<sdl::SdlMediaCommands> media_;
+  std::unique_ptr<music::SdlMediaCommands> media_;
   // SLIDESAVER_FRAME_LOG: the file that gets the make-visibles' times when
   // the window goes.
   const char* frameLog_ = std::getenv("SLIDESAVER_FRAME_LOG");

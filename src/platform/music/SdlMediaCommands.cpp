@@ -1,4 +1,4 @@
-#include "platform/sdl/SdlMediaCommands.h"
+#include "platform/music/SdlMediaCommands.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -14,7 +14,7 @@
 
 #include "show/MidiFile.h"
 
-namespace slidesaver::sdl {
+namespace slidesaver::music {
 namespace {
 
 // Music files are read whole; anything larger is not a tune.
@@ -292,4 +292,4 @@ std::uint32_t SdlMediaCommands::Send(const char* command, char* reply, std::uint
   return MediaOk;
 }
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::music

@@ -1,6 +1,6 @@
 // The Linux media command interpreter, playing real MIDI through FluidSynth
 // into SDL's disk audio driver, whose file the tests then listen to.
-#include "platform/sdl/SdlMediaCommands.h"
+#include "platform/music/SdlMediaCommands.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -23,7 +23,7 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "show/MidiFile.h"
 
-namespace slidesaver::sdl {
+namespace slidesaver::music {
 namespace {
 
 namespace fs = std::filesystem;
@@ -396,4 +396,4 @@ TEST_F(MediaCommandsTest, ATuneInRunningStatusAfterAMetaEventSoundsOnPastIt) {
 }
 
 }  // namespace
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::music

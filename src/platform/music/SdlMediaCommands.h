@@ -28,7 +28,7 @@
 #include <span>
 #include <string>
 
-namespace slidesaver::sdl {
+namespace slidesaver::music {
 
 // The error codes, numbered like the Windows media control interface's.
 enum MediaError : std::uint32_t {
@@ -79,4 +79,4 @@ class SdlMediaCommands {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace slidesaver::sdl
+}  // namespace slidesaver::music
