@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/headless/HeadlessPlatform.h"
+#include "support/ScopedEnvironment.h"
 #include "platform/posix/PosixServices.h"
 #include "platform/posix/StopSignals.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -29,36 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for one test and puts them back after it.
-class Environment {
- public:
-  void Set(const char* name, const std::string* value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
-    if (value != nullptr) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->had) {
-        ::setenv(it->name, it->value.c_str(), 1);
-      } else {
-        ::unsetenv(it->name);
-      }
-    }
-  }
-
- private:
-  struct Saved {
-    const char* name;
-    bool had;
-    std::string value;
-  };
-  std::vector<Saved> saved_;
-};
+using Environment = testing::ScopedEnvironment;
 
 struct LinuxPlatforms : ::testing::Test {
   HeadlessPlatform scratch;  // only for its own directory

@@ -7,6 +7,7 @@ programs in it and kills whatever it started when it closes, also when the
 test fails.
 """
 
+import contextlib
 import ctypes
 import os
 import select
@@ -444,21 +445,32 @@ class _ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
 
-def request_close(display, window):
-    """Asks a window to close the way a window manager does: a WM_PROTOCOLS
-    client message carrying WM_DELETE_WINDOW."""
+@contextlib.contextmanager
+def _sending_connection(display):
+    """libX11 and a connection of its own to the display for sending an
+    event; flushed and closed when done."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     connection = x11.XOpenDisplay(display.encode())
     if not connection:
         raise RuntimeError("cannot open display " + display)
     try:
+        yield x11, connection
+        x11.XFlush(connection)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
+def request_close(display, window):
+    """Asks a window to close the way a window manager does: a WM_PROTOCOLS
+    client message carrying WM_DELETE_WINDOW."""
+    with _sending_connection(display) as (x11, connection):
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         event = _ClientMessage()
         event.type = 33  # ClientMessage
         event.window = window
@@ -468,9 +480,6 @@ def request_close(display, window):
         event.data[1] = 0  # CurrentTime
         if not x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event)):
             raise RuntimeError("XSendEvent failed")
-        x11.XFlush(connection)
-    finally:
-        x11.XCloseDisplay(connection)
 
 
 class _KeyEvent(ctypes.Structure):
@@ -485,20 +494,11 @@ def send_key_release(display, window, keysym=0x20):
     """Sends the window the release of a key that was never pressed (space
     by default), as Xwayland delivers some first keys. The server drops such
     a release from a device (xdotool's keyup), so it is sent as an event."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
-    connection = x11.XOpenDisplay(display.encode())
-    if not connection:
-        raise RuntimeError("cannot open display " + display)
-    try:
+    with _sending_connection(display) as (x11, connection):
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         event = _KeyEvent()
         event.type = 3  # KeyRelease
         event.window = window
@@ -507,9 +507,6 @@ def send_key_release(display, window, keysym=0x20):
         event.same_screen = 1
         if not x11.XSendEvent(connection, window, 1, 1 << 1, ctypes.byref(event)):  # KeyReleaseMask
             raise RuntimeError("XSendEvent failed")
-        x11.XFlush(connection)
-    finally:
-        x11.XCloseDisplay(connection)
 
 
 class Screen:
